@@ -1,0 +1,246 @@
+/*
+ * QuilvoRestSDK: client library for the platform's REST interface.
+ *
+ * Usage: init() with the server address and port, setAccount() with the main
+ * account, setAppId() with the application id, then one call per operation.
+ * Every function returns 0 on success or an error code (see docs/errors.md);
+ * an operation also stores its code in the record's statusCode.
+ *
+ * Texts are zero-terminated byte strings in the host code page (GBK unless
+ * setCodePage() says otherwise). The library copies every text it is given;
+ * it keeps no pointer to a caller's string, record or array after a call.
+ *
+ * Threads: all functions share process-wide state without a lock. Call them
+ * from one thread at a time.
+ */
+#ifndef QUILVO_REST_SDK_H
+#define QUILVO_REST_SDK_H
+
+#define QUILVO_VERSION_MAJOR 1
+#define QUILVO_VERSION_MINOR 0
+#define QUILVO_VERSION_PATCH 0
+
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+#if defined(QUILVO_BUILDING_LIBRARY)
+#define QUILVO_API __attribute__((visibility("default")))
+#else
+#define QUILVO_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Error codes ------------------------------------------------------ */
+
+#define QUILVO_OK 0
+/* Operations. */
+#define QUILVO_ERR_NULL 171300          /* a mandatory argument is null or empty */
+#define QUILVO_ERR_SIGN 171301          /* main account id or token not set */
+#define QUILVO_ERR_HTTP_REQUEST 171302  /* no connection, TLS or send failure */
+#define QUILVO_ERR_NO_RESPONSE 171305   /* reply body has no Response element */
+#define QUILVO_ERR_CODING 171311        /* the request could not be serialised */
+/* Configuration. */
+#define QUILVO_ERR_NO_CLIENT 172001     /* no init() before this call */
+#define QUILVO_ERR_REST_ADDR 172004
+#define QUILVO_ERR_REST_PORT 172005
+#define QUILVO_ERR_ACCOUNT_SID 172006
+#define QUILVO_ERR_ACCOUNT_TOKEN 172007
+#define QUILVO_ERR_SUB_ACCOUNT_SID 172008
+#define QUILVO_ERR_SUB_ACCOUNT_TOKEN 172009
+#define QUILVO_ERR_VOIP_ACCOUNT 172010
+#define QUILVO_ERR_VOIP_PASSWORD 172011
+#define QUILVO_ERR_APP_ID 172012
+#define QUILVO_ERR_CA_FILE 172013
+#define QUILVO_ERR_CODE_PAGE 172014
+#define QUILVO_ERR_TIMEOUT 172015
+/* Any other code is an HTTP status other than 200 or the platform's own
+ * statusCode. */
+
+/* ---- Result records ----------------------------------------------------
+ * Every record starts with statusCode (the call's result) and statusMsg
+ * (the platform's message in the host code page, or a fixed failure text).
+ * Text fields always end with a zero byte; longer values are cut. */
+
+/* queryAccountInfo(): the main account. Texts from the reply stay UTF-8. */
+typedef struct AccountInfoResult {
+    int statusCode;
+    char statusMsg[256];
+    char dateCreated[20];
+    char dateUpdated[20];
+    char friendlyName[65];
+    int type;
+    int status;
+    double balance;
+    char reserved[8]; /* cleared, never filled */
+} AccountInfoResult;
+
+/* One sub-account, as listed by getSubAccounts(). */
+typedef struct SubAccountInfo {
+    char subAccountSid[33];
+    char subToken[33];
+    char voipAccount[33];
+    char voipPwd[33];
+    char dateCreated[20];
+    char friendlyName[65];
+} SubAccountInfo;
+
+/* createSubAccount() and querySubAccount(): the status fields followed by
+ * the fields of one SubAccountInfo. friendlyName is the caller's argument. */
+typedef struct SubAccountResult {
+    int statusCode;
+    char statusMsg[256];
+    char subAccountSid[33];
+    char subToken[33];
+    char voipAccount[33];
+    char voipPwd[33];
+    char dateCreated[20];
+    char friendlyName[65];
+} SubAccountResult;
+
+/* getSubAccounts(): count is what the reply reports; at most `offset`
+ * entries of the caller's array subAccounts are written. */
+typedef struct SubAccountListResult {
+    int statusCode;
+    char statusMsg[256];
+    int count;
+    SubAccountInfo *subAccounts;
+} SubAccountListResult;
+
+/* billRecords(): where the bill records can be downloaded. */
+typedef struct BillRecordsResult {
+    int statusCode;
+    char statusMsg[256];
+    char downurl[512];
+    char token[128];
+} BillRecordsResult;
+
+/* sendTemplateSMS(). */
+typedef struct TemplateSMSResult {
+    int statusCode;
+    char statusMsg[256];
+    char dateCreated[20];
+    char smsMessageSid[33];
+} TemplateSMSResult;
+
+/* landingCall() and voiceVerify(). */
+typedef struct CallResult {
+    int statusCode;
+    char statusMsg[256];
+    char dateCreated[20];
+    char callSid[33];
+} CallResult;
+
+/* ivrDial(). */
+typedef struct IvrDialResult {
+    int statusCode;
+    char statusMsg[256];
+    char callSid[33];
+} IvrDialResult;
+
+/* ---- Configuration ---------------------------------------------------- */
+
+/* Creates the client for the server at rest_addr ("https://host",
+ * "http://host" or a bare host, meaning https) and rest_port, replacing and
+ * releasing any earlier client. Clears the application id; account values
+ * must be set again. Returns 0, QUILVO_ERR_REST_ADDR (null or empty) or
+ * QUILVO_ERR_REST_PORT (0 or negative). */
+QUILVO_API int init(const char *rest_addr, int rest_port);
+
+/* Destroys the client. Always 0, also without a client. Keeps the
+ * application id, the log level and the log file. */
+QUILVO_API int unInit(void);
+
+/* Sets the main account that signs every request (32 characters kept of
+ * each). The token is never sent or logged. Returns 0,
+ * QUILVO_ERR_ACCOUNT_SID, QUILVO_ERR_ACCOUNT_TOKEN (null or empty) or,
+ * after these checks, QUILVO_ERR_NO_CLIENT. */
+QUILVO_API int setAccount(const char *AccountSid, const char *AccountToken);
+
+/* Stores sub-account values (32 characters kept of each); no operation uses
+ * them. SubAccountSid and SubAccountToken must not be null or empty, the
+ * VoIP values not null (empty is accepted). Returns 0, one of
+ * QUILVO_ERR_SUB_ACCOUNT_SID .. QUILVO_ERR_VOIP_PASSWORD or, after these
+ * checks, QUILVO_ERR_NO_CLIENT. */
+QUILVO_API int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
+                             const char *VoIPAccount, const char *VoIPPassword);
+
+/* Sets the application id (63 characters kept) used by every operation but
+ * queryAccountInfo(). Needs no client, but init() clears it. Returns 0 or
+ * QUILVO_ERR_APP_ID (null or empty). */
+QUILVO_API int setAppId(const char *appId);
+
+/* Sets the log level: a message is logged when the level exceeds its
+ * threshold (1 to 4). Default 5 logs everything; 1 or less only the lines
+ * without threshold. Any value is accepted. Always 0. */
+QUILVO_API int setLogLevel(int level);
+
+/* Trusts the certificate authorities of the PEM file at path for TLS. Null
+ * or empty returns to OpenSSL's default paths (SSL_CERT_FILE, SSL_CERT_DIR).
+ * Returns 0 or QUILVO_ERR_CA_FILE (missing, or holds no certificate). */
+QUILVO_API int setCaFile(const char *path);
+
+/* Sets the host code page, an iconv name such as "CP936" (the default) or
+ * "UTF-8". Applies to every text the library takes or returns. Returns 0 or
+ * QUILVO_ERR_CODE_PAGE (null, empty or unknown). */
+QUILVO_API int setCodePage(const char *name);
+
+/* Bounds one exchange with the server, connect to the last byte of the
+ * reply, to ms milliseconds; 0 means no limit. Default 30000. Returns 0 or
+ * QUILVO_ERR_TIMEOUT (negative). */
+QUILVO_API int setTimeout(int ms);
+
+/* ---- Operations --------------------------------------------------------
+ * Each fills the caller's record and returns its statusCode. A null record
+ * or a missing mandatory argument returns QUILVO_ERR_NULL and leaves the
+ * record untouched; so does QUILVO_ERR_NO_CLIENT (no init()). All but
+ * queryAccountInfo() need setAppId(). */
+
+/* The main account's name, dates, type, status and balance. */
+QUILVO_API int queryAccountInfo(AccountInfoResult *outData);
+
+/* Creates a sub-account named friendlyName (sent as UTF-8). */
+QUILVO_API int createSubAccount(SubAccountResult *outData, const char *friendlyName);
+
+/* Lists one page of sub-accounts from startNo into outData->subAccounts,
+ * which must hold at least `offset` entries (or be null). */
+QUILVO_API int getSubAccounts(SubAccountListResult *outData, int startNo, int offset);
+
+/* Looks up the sub-account named friendlyName. */
+QUILVO_API int querySubAccount(SubAccountResult *outData, const char *friendlyName);
+
+/* The download address of the bill records for date; keywords may be null. */
+QUILVO_API int billRecords(BillRecordsResult *outData, const char *date, const char *keywords);
+
+/* Sends template templateId to `to` with dataCount data texts from dataArr
+ * (null: no data element; its entries are sent as UTF-8). */
+QUILVO_API int sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
+                               const char *const *dataArr, int dataCount);
+
+/* Calls `to` and plays mediaName or mediaTxt playTimes times. Null optional
+ * texts are left out of the request; mediaName and mediaTxt go as UTF-8. */
+QUILVO_API int landingCall(CallResult *outData, const char *to, const char *mediaName,
+                           const char *mediaTxt, int playTimes, const char *displayNum,
+                           const char *respUrl, const char *userData, const char *txtSpeed,
+                           const char *txtVolume, const char *txtPitch, const char *txtBgsound,
+                           const char *playMode);
+
+/* Calls `to` and speaks verifyCode playTimes times. playVerifyCode is
+ * accepted and not sent. The code never appears in the log. */
+QUILVO_API int voiceVerify(CallResult *outData, const char *to, const char *verifyCode,
+                           int playTimes, const char *displayNum, const char *respUrl,
+                           const char *lang, const char *welcomePrompt,
+                           const char *playVerifyCode, const char *maxCallTime);
+
+/* IVR outbound dial of number; userdata and disnumber may be null. */
+QUILVO_API int ivrDial(IvrDialResult *outData, const char *number, const char *userdata,
+                       bool record, const char *disnumber);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUILVO_REST_SDK_H */

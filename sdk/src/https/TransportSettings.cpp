@@ -1,0 +1,45 @@
+#include "https/TransportSettings.h"
+
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <memory>
+
+namespace transport {
+namespace {
+
+std::string g_caFile;
+int g_timeoutMs = kDefaultTimeoutMs;
+
+bool holdsCertificate(const char *path) {
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "r"), BIO_free);
+    if (!bio) return false;
+    std::unique_ptr<X509, decltype(&X509_free)> cert(
+        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
+    return cert != nullptr;
+}
+
+}  // namespace
+
+bool setTrustedCaFile(const char *path) {
+    if (path == nullptr || *path == '\0') {
+        g_caFile.clear();
+        return true;
+    }
+    if (!holdsCertificate(path)) return false;
+    g_caFile = path;
+    return true;
+}
+
+std::string trustedCaFile() { return g_caFile; }
+
+bool setExchangeTimeoutMs(int ms) {
+    if (ms < 0) return false;
+    g_timeoutMs = ms;
+    return true;
+}
+
+int exchangeTimeoutMs() { return g_timeoutMs; }
+
+}  // namespace transport

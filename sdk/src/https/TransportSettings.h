@@ -1,0 +1,21 @@
+// Process-wide settings of the connection client, set by the host.
+#pragma once
+
+#include <string>
+
+namespace transport {
+
+inline constexpr int kDefaultTimeoutMs = 30000;
+
+// A PEM bundle of trusted authorities; empty means OpenSSL's default paths.
+// Returns false (and keeps the old value) when the file is missing or holds
+// no certificate.
+bool setTrustedCaFile(const char *path);
+std::string trustedCaFile();
+
+// The longest one exchange may take, connect to last byte; 0 means no limit.
+// Returns false for a negative value.
+bool setExchangeTimeoutMs(int ms);
+int exchangeTimeoutMs();
+
+}  // namespace transport

@@ -1,0 +1,68 @@
+#include "log/CQXLog.h"
+
+#include <cstring>
+
+#include "platform/LocalClock.h"
+#include "text/FixedText.h"
+
+CQXLog *g_log = nullptr;
+
+namespace {
+
+constexpr std::size_t kTimeBuffer = 128;
+constexpr std::size_t kMaxTag = 256;
+// Time, tag text, message, CR LF and terminator.
+char g_lineBuffer[kTimeBuffer + kMaxTag + 4 + CQXLog::kMaxText + 3];
+
+}  // namespace
+
+void formatNow(const char *pattern, char *buffer, std::size_t size) {
+    std::tm now = platform::localNow();
+    if (std::strftime(buffer, size, pattern, &now) == 0 && size > 0) buffer[0] = '\0';
+}
+
+CQXLog::CQXLog(const char *name) : m_file(nullptr), m_fileIndex(0), m_fileBytes(0) {
+    copyField(m_name, name);
+}
+
+CQXLog::~CQXLog() {
+    if (m_file != nullptr) std::fclose(m_file);
+}
+
+void CQXLog::formatTime(char *buffer) { formatNow("%Y-%m-%d %H:%M:%S", buffer, kTimeBuffer); }
+
+bool CQXLog::openNextFile() {
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    ++m_fileIndex;
+    char fileName[64];
+    std::snprintf(fileName, sizeof fileName, "./QuilvoRestSDK_%d.log", m_fileIndex);
+    m_file = std::fopen(fileName, "wb");
+    if (m_file == nullptr) {
+        std::fputs("open file error ", stdout);
+        std::fflush(stdout);
+        return false;
+    }
+    m_fileBytes = 0;
+    return true;
+}
+
+int CQXLog::writeLine(const char *tag, const char *text) {
+    if (m_file == nullptr || m_fileBytes > kMaxFileBytes) {
+        if (!openNextFile()) return 0;
+    }
+    char timeText[kTimeBuffer];
+    formatTime(timeText);
+    char tagText[kMaxTag + 4];
+    std::snprintf(tagText, sizeof tagText, " [%s] ", tag ? tag : "");
+    const int message = static_cast<int>(strnlen(text ? text : "", kMaxText));
+    int length = std::snprintf(g_lineBuffer, sizeof g_lineBuffer, "%s%s%.*s\r\n", timeText,
+                               tagText, message, text ? text : "");
+    if (length < 0) return 0;
+    std::fwrite(g_lineBuffer, 1, static_cast<std::size_t>(length), m_file);
+    std::fflush(m_file);
+    m_fileBytes += length;
+    return 1;
+}

@@ -1,0 +1,19 @@
+// The one entry point through which every subsystem logs.
+#pragma once
+
+// A message of threshold n is written only when g_logLevel is greater than n.
+extern int g_logLevel;
+
+inline constexpr const char *kTagApi = "QuilvoRestClient";
+inline constexpr const char *kTagRest = "RestClient";
+
+// Formats the message (at most 20479 bytes), converts it from the host code
+// page to UTF-8 where it can and appends it as one line to the log file.
+// Returns 1 when written, 0 when the file could not be opened.
+int writeLog(const char *tag, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Callers filter by threshold; writeLog itself never looks at the level.
+#define QX_LOG(threshold, tag, ...)                                   \
+    do {                                                              \
+        if (g_logLevel > (threshold)) writeLog((tag), __VA_ARGS__);   \
+    } while (0)

@@ -1,0 +1,28 @@
+#include <cstdarg>
+#include <cstdio>
+
+#include "log/CQXLog.h"
+#include "log/Log.h"
+#include "text/AnsiUtf8.h"
+
+int g_logLevel = 5;
+
+namespace {
+
+constexpr int kMessageBuffer = 20480;
+
+}  // namespace
+
+int writeLog(const char *tag, const char *format, ...) {
+    char message[kMessageBuffer];
+    va_list args;
+    va_start(args, format);
+    if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
+    va_end(args);
+
+    if (g_log == nullptr) g_log = new CQXLog("");
+
+    char utf8[kMessageBuffer];
+    const bool converted = ansiToUtf8(message, utf8, sizeof utf8) > 0;
+    return g_log->writeLine(tag, converted ? utf8 : message);
+}

@@ -1,0 +1,88 @@
+#include "rest/Signing.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "QuilvoRestSDK.h"
+#include "log/Log.h"
+#include "platform/LocalClock.h"
+#include "text/HostText.h"
+
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+constexpr int kMd5Bytes = 16;
+
+void hexDigest(const unsigned char *digest, char *sig) {
+    for (int i = 0; i < kMd5Bytes; ++i) std::snprintf(sig + 2 * i, 3, "%02X", digest[i]);
+}
+
+}  // namespace
+
+void getTimestamp(char *out) {
+    std::tm now = platform::localNow();
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900,
+                  now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::memcpy(out, text, kTimestampSize - 1);
+    out[kTimestampSize - 1] = '\0';
+}
+
+int base64Encode(char *out, const unsigned char *data, int len) {
+    int o = 0;
+    int i = 0;
+    for (; i + 2 < len; i += 3) {
+        out[o++] = kAlphabet[data[i] >> 2];
+        out[o++] = kAlphabet[((data[i] & 3) << 4) | (data[i + 1] >> 4)];
+        out[o++] = kAlphabet[((data[i + 1] & 15) << 2) | (data[i + 2] >> 6)];
+        out[o++] = kAlphabet[data[i + 2] & 63];
+    }
+    if (len - i == 1) {
+        out[o++] = kAlphabet[data[i] >> 2];
+        out[o++] = kAlphabet[(data[i] & 3) << 4];
+        out[o++] = '=';
+        out[o++] = '=';
+    } else if (len - i == 2) {
+        out[o++] = kAlphabet[data[i] >> 2];
+        out[o++] = kAlphabet[((data[i] & 3) << 4) | (data[i + 1] >> 4)];
+        out[o++] = kAlphabet[(data[i + 1] & 15) << 2];
+        out[o++] = '=';
+    }
+    out[o++] = '\0';
+    return o;
+}
+
+int signWithTimestamp(const char *account, const char *accountpwd, const char *timestamp,
+                      char *sig, char *auth) {
+    // Account values are at most 32 characters, so both texts fit.
+    char sigStr[100];
+    std::snprintf(sigStr, sizeof sigStr, "%s%s%s", account, accountpwd, timestamp);
+    // The one-shot digest; OpenSSL 3 deprecates the MD5() shorthand for it.
+    unsigned char md[EVP_MAX_MD_SIZE];
+    EVP_Digest(sigStr, std::strlen(sigStr), md, nullptr, EVP_md5(), nullptr);
+    hexDigest(md, sig);
+
+    char authStr[100];
+    std::snprintf(authStr, sizeof authStr, "%s:%s", account, timestamp);
+    base64Encode(auth, reinterpret_cast<const unsigned char *>(authStr),
+                 static_cast<int>(std::strlen(authStr)));
+    return 0;
+}
+
+int Md5AndBase64(const char *account, const char *accountpwd, char *sig, char *auth) {
+    if (account == nullptr || accountpwd == nullptr || sig == nullptr || auth == nullptr) {
+        return QUILVO_ERR_NULL;
+    }
+    if (*account == '\0' || *accountpwd == '\0') {
+        QX_LOG(3, kTagRest,
+               hostText("TRestClient::Md5AndBase64, 账号为空 account=%s,accountpwd=").c_str(),
+               account);
+        return QUILVO_ERR_NULL;
+    }
+    char dateStr[kTimestampSize];
+    getTimestamp(dateStr);
+    return signWithTimestamp(account, accountpwd, dateStr, sig, auth);
+}
