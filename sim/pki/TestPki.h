@@ -1,0 +1,25 @@
+// Throwaway certificate authorities and server certificates, so that TLS in
+// tests and the simulator is verified for real rather than switched off.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quilvo_pki {
+
+struct KeyAndCert {
+    std::string keyPem;
+    std::string certPem;
+};
+
+// A fresh EC P-256 key and a self-signed CA certificate, valid from an hour
+// ago for a few days. Throws std::runtime_error when OpenSSL fails.
+KeyAndCert makeCertificateAuthority(const std::string &commonName);
+
+// A fresh key and a server certificate signed by `ca`, with the given names
+// in subjectAltName (the first DNS name, else the first address, becomes the
+// subject CN). Throws std::runtime_error on a bad CA or address.
+KeyAndCert issueServerCertificate(const KeyAndCert &ca, const std::vector<std::string> &dnsNames,
+                                  const std::vector<std::string> &ipAddresses);
+
+}  // namespace quilvo_pki
