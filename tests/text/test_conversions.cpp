@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "platform/CodePage.h"
+#include "text/AnsiUtf8.h"
+#include "text/HostText.h"
+
+namespace {
+
+// Tests that switch the process-wide code page put the default back.
+struct HostCodePageGuard {
+    ~HostCodePageGuard() { platform::setHostCodePage(platform::kDefaultHostCodePage); }
+};
+
+const std::string kNihaoGbk = "\xC4\xE3\xBA\xC3";          // two Chinese characters in GBK
+const std::string kNihaoUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8
+
+TEST(AnsiUtf8, ChineseRoundTripsBetweenGbkAndUtf8) {
+    char utf8[32];
+    ASSERT_EQ(6, ansiToUtf8(kNihaoGbk.c_str(), utf8, sizeof utf8));
+    EXPECT_EQ(kNihaoUtf8, utf8);
+    char gbk[32];
+    ASSERT_EQ(4, utf8ToAnsi(utf8, gbk, sizeof gbk));
+    EXPECT_EQ(kNihaoGbk, gbk);
+}
+
+TEST(AnsiUtf8, EmptyInputWritesOnlyTheTerminator) {
+    char out[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(0, ansiToUtf8("", out, sizeof out));
+    EXPECT_EQ('\0', out[0]);
+    out[0] = 'x';
+    EXPECT_EQ(0, utf8ToAnsi("", out, sizeof out));
+    EXPECT_EQ('\0', out[0]);
+}
+
+TEST(AnsiUtf8, SmallBufferResultsDifferByDirection) {
+    char out[8];
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(-4, ansiToUtf8("abc", out, 3));
+    EXPECT_EQ('z', out[0]) << "buffer must stay untouched";
+    EXPECT_EQ(3, ansiToUtf8("abc", out, 4));
+    EXPECT_STREQ("abc", out);
+
+    std::memset(out, 'z', sizeof out);
+    EXPECT_EQ(-1, utf8ToAnsi("abc", out, 3));
+    EXPECT_EQ('z', out[0]);
+    EXPECT_EQ(-7, ansiToUtf8(kNihaoGbk.c_str(), out, 6)) << "needs 6 bytes and the terminator";
+}
+
+TEST(AnsiUtf8, InputLimitIs5119CodeUnits) {
+    static char out[20000];
+    const std::string fits(5119, 'a');
+    EXPECT_EQ(5119, ansiToUtf8(fits.c_str(), out, sizeof out));
+    EXPECT_EQ(5119, utf8ToAnsi(fits.c_str(), out, sizeof out));
+    const std::string tooLong(5120, 'a');
+    out[0] = 'z';
+    EXPECT_EQ(-1, ansiToUtf8(tooLong.c_str(), out, sizeof out));
+    EXPECT_EQ(-1, utf8ToAnsi(tooLong.c_str(), out, sizeof out));
+    EXPECT_EQ('z', out[0]);
+    // The limit counts UTF-16 units, not bytes: 5119 Chinese characters fit.
+    std::string chinese;
+    for (int i = 0; i < 5119; ++i) chinese += kNihaoGbk.substr(0, 2);
+    EXPECT_EQ(5119 * 3, ansiToUtf8(chinese.c_str(), out, sizeof out));
+}
+
+TEST(AnsiUtf8, MalformedAndUnrepresentableNeverFail) {
+    char out[32];
+    // A byte that starts no GBK character, and a lead byte cut off at the end,
+    // each become U+FFFD.
+    ASSERT_EQ(5, ansiToUtf8("a\xFF" "b", out, sizeof out));
+    EXPECT_EQ(std::string("a\xEF\xBF\xBD" "b"), out);
+    ASSERT_EQ(4, ansiToUtf8("a\x81", out, sizeof out));
+    EXPECT_EQ(std::string("a\xEF\xBF\xBD"), out);
+    // Invalid UTF-8 towards GBK: U+FFFD has no GBK form, so it ends as '?'.
+    ASSERT_EQ(3, utf8ToAnsi("a\xFF" "b", out, sizeof out));
+    EXPECT_STREQ("a?b", out);
+    // An emoji (outside the BMP) has no GBK form: one '?' for the pair.
+    ASSERT_EQ(3, utf8ToAnsi("x\xF0\x9F\x98\x80y", out, sizeof out));
+    EXPECT_STREQ("x?y", out);
+}
+
+TEST(CodePage, HostCodePageIsASettingDefaultingToGbk) {
+    EXPECT_EQ("CP936", platform::hostCodePage());
+    EXPECT_FALSE(platform::setHostCodePage("NO-SUCH-CODEPAGE"));
+    EXPECT_FALSE(platform::setHostCodePage(""));
+    EXPECT_FALSE(platform::setHostCodePage(nullptr));
+    EXPECT_EQ("CP936", platform::hostCodePage());
+
+    HostCodePageGuard guard;
+    ASSERT_TRUE(platform::setHostCodePage("UTF-8"));
+    char out[32];
+    ASSERT_EQ(6, ansiToUtf8(kNihaoUtf8.c_str(), out, sizeof out));
+    EXPECT_EQ(kNihaoUtf8, out);
+}
+
+TEST(HostText, OwnTextsFollowTheHostCodePage) {
+    const char *comma = "TRestClient::x\xEF\xBC\x8C" "rest";  // full-width comma in UTF-8
+    EXPECT_EQ(std::string("TRestClient::x\xA3\xAC" "rest"), hostText(comma));
+    HostCodePageGuard guard;
+    ASSERT_TRUE(platform::setHostCodePage("UTF-8"));
+    EXPECT_EQ(std::string(comma), hostText(comma));
+    EXPECT_EQ("", hostText(""));
+}
+
+}  // namespace
