@@ -6,6 +6,7 @@
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
 #include "https/TransportSettings.h"
+#include "pki/TestPki.h"
 #include "platform/CodePage.h"
 #include "support/TempDir.h"
 
@@ -171,8 +172,16 @@ TEST_F(ConfigurationTest, CaFileMustHoldACertificate) {
     std::ofstream("empty.pem") << "not a certificate\n";
     EXPECT_EQ(QUILVO_ERR_CA_FILE, setCaFile("empty.pem"));
     EXPECT_EQ("", transport::trustedCaFile());
+    std::ofstream("ca.pem") << quilvo_pki::makeCertificateAuthority("test CA").certPem;
+    EXPECT_EQ(QUILVO_OK, setCaFile("ca.pem"));
+    EXPECT_EQ("ca.pem", transport::trustedCaFile());
+    EXPECT_EQ(QUILVO_ERR_CA_FILE, setCaFile("empty.pem"));
+    EXPECT_EQ("ca.pem", transport::trustedCaFile()) << "a rejected file keeps the old one";
     EXPECT_EQ(QUILVO_OK, setCaFile(nullptr));
+    EXPECT_EQ("", transport::trustedCaFile());
+    EXPECT_EQ(QUILVO_OK, setCaFile("ca.pem"));
     EXPECT_EQ(QUILVO_OK, setCaFile(""));
+    EXPECT_EQ("", transport::trustedCaFile());
     EXPECT_TRUE(logHas("setCaFile, ret=172013,path=empty.pem"));
 }
 
