@@ -1,0 +1,37 @@
+// An HTTP/1.1 request and its text form.
+#pragma once
+
+#include "https/THttpMessage.h"
+
+enum HTTP_METHOD {
+    HTTP_METHOD_GET = 0,
+    HTTP_METHOD_PUT = 1,
+    HTTP_METHOD_DELETE = 2,
+    HTTP_METHOD_POST = 3
+};
+
+class THttpRequest : public THttpMessage {
+public:
+    // Results of encode().
+    static constexpr int kEncodeOk = 0;
+    static constexpr int kEncodeNoMethod = -1;
+    static constexpr int kEncodeNoUri = -2;
+    static constexpr int kEncodeTooLong = -3;
+
+    void setMethod(HTTP_METHOD method);
+    // Kept exactly as given (not trimmed).
+    void setUri(const char *uri);
+
+    int getMethod() const { return m_method; }
+    const char *getUri() const { return m_uri.get(); }
+
+    // Writes the request text and a zero byte into buffer (capacity bytes)
+    // and stores the text's length. Returns kEncodeOk, or a negative result
+    // with nothing written: no method, no URI, or the text plus its zero
+    // byte would not fit.
+    int encode(char *buffer, int capacity, int &length) const;
+
+private:
+    int m_method = -1;
+    std::unique_ptr<char[]> m_uri;
+};

@@ -1,0 +1,99 @@
+#include "https/TlsSession.h"
+
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <memory>
+
+#include "https/TransportSettings.h"
+
+namespace tls {
+namespace {
+
+int socketOf(BIO *bio) {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
+}
+
+bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
+
+// OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a
+// closed peer; send() with MSG_NOSIGNAL reports EPIPE instead.
+int bioWrite(BIO *bio, const char *data, int length) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t sent = ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    if (sent < 0 && wouldBlock(errno)) BIO_set_retry_write(bio);
+    return static_cast<int>(sent);
+}
+
+int bioRead(BIO *bio, char *data, int length) {
+    BIO_clear_retry_flags(bio);
+    const ssize_t got = ::recv(socketOf(bio), data, static_cast<std::size_t>(length), 0);
+    if (got < 0 && wouldBlock(errno)) BIO_set_retry_read(bio);
+    return static_cast<int>(got);
+}
+
+long bioCtrl(BIO *, int command, long, void *) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int bioCreate(BIO *bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD *noSignalSocketMethod() {
+    static const std::unique_ptr<BIO_METHOD, decltype(&BIO_meth_free)> method = [] {
+        BIO_METHOD *made =
+            BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "quilvo socket");
+        if (made != nullptr) {
+            BIO_meth_set_write(made, bioWrite);
+            BIO_meth_set_read(made, bioRead);
+            BIO_meth_set_ctrl(made, bioCtrl);
+            BIO_meth_set_create(made, bioCreate);
+        }
+        return std::unique_ptr<BIO_METHOD, decltype(&BIO_meth_free)>(made, BIO_meth_free);
+    }();
+    return method.get();
+}
+
+bool isIpv4Literal(const std::string &host) {
+    in_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+}
+
+}  // namespace
+
+ssl_ctx_st *newClientContext() {
+    OPENSSL_init_ssl(0, nullptr);
+    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) return nullptr;
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    const std::string caFile = transport::trustedCaFile();
+    const int trusted = caFile.empty()
+                            ? SSL_CTX_set_default_verify_paths(ctx)
+                            : SSL_CTX_load_verify_locations(ctx, caFile.c_str(), nullptr);
+    if (trusted != 1) {
+        SSL_CTX_free(ctx);
+        return nullptr;
+    }
+    return ctx;
+}
+
+bool bindSession(ssl_st *ssl, int socket, const std::string &host) {
+    const BIO_METHOD *method = noSignalSocketMethod();
+    if (method == nullptr) return false;
+    BIO *bio = BIO_new(method);
+    if (bio == nullptr) return false;
+    BIO_set_data(bio, reinterpret_cast<void *>(static_cast<std::intptr_t>(socket)));
+    SSL_set_bio(ssl, bio, bio);
+    if (isIpv4Literal(host)) {
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
+    }
+    return SSL_set1_host(ssl, host.c_str()) == 1 &&
+           SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+}
+
+}  // namespace tls

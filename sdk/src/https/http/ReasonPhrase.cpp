@@ -1,0 +1,67 @@
+#include "https/THttpMessage.h"
+
+namespace {
+
+struct ReasonRow {
+    int code;
+    const char *phrase;
+};
+
+// The platform reuses 501 and adds 511 to 513; a code missing here makes a
+// reply undecodable.
+constexpr ReasonRow kReasonPhrases[] = {
+    {100, "Continue"},
+    {101, "Switching Protocols"},
+    {200, "OK"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non-Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Found"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {307, "Temporary Redirect"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Gone"},
+    {411, "Length Required"},
+    {412, "Precondition Failed"},
+    {413, "Request Entity Too Large"},
+    {414, "Request-URI Too Long"},
+    {415, "Unsupported Media Type"},
+    {416, "Requested Range Not Satisfiable"},
+    {417, "Expectation Failed"},
+    {500, "Internal Server Error"},
+    {501, "Billing Failed"},
+    {502, "Bad Gateway"},
+    {503, "Service Unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "HTTP Version Not Supported"},
+    {511, "Illegal User Status"},
+    {512, "Exceed Max Downloads Limit"},
+    {513, "Exceed Max Billing Money this Period"},
+};
+
+static_assert(sizeof kReasonPhrases / sizeof kReasonPhrases[0] == 43);
+
+}  // namespace
+
+const char *getReasonPhrase(int code) {
+    for (const ReasonRow &row : kReasonPhrases) {
+        if (row.code == code) return row.phrase;
+    }
+    return nullptr;
+}

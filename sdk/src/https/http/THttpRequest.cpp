@@ -1,0 +1,83 @@
+#include "https/THttpRequest.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "https/http/ArgCheck.h"
+#include "platform/LocalClock.h"
+
+namespace {
+
+const char *methodName(int method) {
+    switch (method) {
+        case HTTP_METHOD_GET: return "GET";
+        case HTTP_METHOD_PUT: return "PUT";
+        case HTTP_METHOD_DELETE: return "DELETE";
+        case HTTP_METHOD_POST: return "POST";
+        default: return nullptr;
+    }
+}
+
+// English names whatever the host's locale, e.g. "Thu Nov 03 05:36:27 2016".
+std::string dateText(const std::tm &t) {
+    static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", kDays[t.tm_wday % 7],
+                  kMonths[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  t.tm_year + 1900);
+    return text;
+}
+
+void appendHeader(std::string &text, const char *name, const char *value) {
+    text.append(name).append(":").append(value).append("\r\n");
+}
+
+}  // namespace
+
+void THttpRequest::setMethod(HTTP_METHOD method) {
+    if (!QX_ARG_CHECK("THttpRequest::setMethod",
+                      method == HTTP_METHOD_GET || method == HTTP_METHOD_PUT ||
+                          method==HTTP_METHOD_DELETE|| method==HTTP_METHOD_POST)) {
+        return;
+    }
+    m_method = method;
+}
+
+void THttpRequest::setUri(const char *uri) {
+    const bool checked = QX_ARG_CHECK("THttpRequest::setUri", uri);
+    m_uri.reset();
+    if (!checked) return;
+    const std::size_t length = std::strlen(uri);
+    m_uri = std::make_unique<char[]>(length + 1);
+    std::memcpy(m_uri.get(), uri, length);
+}
+
+int THttpRequest::encode(char *buffer, int capacity, int &length) const {
+    const char *method = methodName(m_method);
+    if (method == nullptr) return kEncodeNoMethod;
+    if (m_uri == nullptr) return kEncodeNoUri;
+
+    std::string text;
+    text.append(method).append(" ").append(m_uri.get()).append(" HTTP/1.1\r\n");
+    appendHeader(text, "Date", dateText(platform::localNow()).c_str());
+    if (getAccept() != nullptr) appendHeader(text, "Accept", getAccept());
+    if (getAuthorization() != nullptr) appendHeader(text, "Authorization", getAuthorization());
+    if (getHost() != nullptr) appendHeader(text, "Host", getHost());
+    appendHeader(text, "Connection", "close");
+    appendHeader(text, "Content-Type", getContentType() != nullptr ? getContentType() : "text/plain");
+    const bool hasBody = getData() != nullptr;
+    appendHeader(text, "Content-Length", std::to_string(hasBody ? getDataLength() : 0).c_str());
+    text.append("\r\n");
+    if (hasBody) text.append(getData(), static_cast<std::size_t>(getDataLength()));
+
+    if (buffer == nullptr || capacity <= 0 ||
+        text.size() + 1 > static_cast<std::size_t>(capacity)) {
+        return kEncodeTooLong;
+    }
+    std::memcpy(buffer, text.data(), text.size() + 1);
+    length = static_cast<int>(text.size());
+    return kEncodeOk;
+}
