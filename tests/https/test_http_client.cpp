@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "https/THttpClient.h"
+#include "https/TransportSettings.h"
+#include "log/Log.h"
+#include "pki/TestPki.h"
+#include "platform/Socket.h"
+#include "support/ScriptedServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testing_support::Script;
+using testing_support::ScriptedServer;
+using testing_support::TlsIdentity;
+
+const std::string kOk = "HTTP/1.1 200 OK\r\n";
+
+// A bound for the tests that expect no timeout: a fault shows up as a failed
+// exchange instead of a hung test.
+constexpr int kGenerousTimeoutMs = 10000;
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { transport::setExchangeTimeoutMs(kGenerousTimeoutMs); }
+    void TearDown() override {
+        transport::setExchangeTimeoutMs(transport::kDefaultTimeoutMs);
+        transport::setTrustedCaFile(nullptr);
+        g_logLevel = 5;
+    }
+
+    bool exchange(const char *host, int port, const std::string &request, bool https = false) {
+        THttpClient client(host, port, https);
+        return client.SynHttpRequestData(request.c_str(), static_cast<int>(request.size()),
+                                         *m_response);
+    }
+    bool exchange(const ScriptedServer &server, const std::string &request = "GET / HTTP/1.1\r\n\r\n") {
+        return exchange("127.0.0.1", server.port(), request);
+    }
+    std::string log() const { return testing_support::logText(); }
+    bool logHas(const std::string &text) const { return log().find(text) != std::string::npos; }
+    std::string body() const {
+        return m_response->getData() != nullptr ? m_response->getData() : "(none)";
+    }
+    int status() const { return m_response->getStatusCode(); }
+    void freshResponse() { m_response = std::make_unique<THttpResponse>(); }
+
+    testing_support::ScopedTempDir m_dir;
+    std::unique_ptr<THttpResponse> m_response = std::make_unique<THttpResponse>();
+};
+
+struct ReplyCase {
+    const char *name;
+    Script script;
+    int status;
+    const char *body;
+};
+
+// Each script keeps the connection open after a complete reply, so only the
+// Content-Length can end those receives in time.
+TEST_F(HttpClientTest, ReceivesTheReplyToItsEnd) {
+    const std::vector<ReplyCase> cases = {
+        {"content-length, kept open",
+         Script().send(kOk + "Content-Length:4\r\n\r\nbody").holdUntilStopped(), 200, "body"},
+        {"no content-length, then close", Script().send(kOk + "Content-Type:text/xml\r\n\r\n<a/>"),
+         200, "<a/>"},
+        {"split header line, kept open",
+         Script()
+             .send(kOk + "Conte")
+             .pause(60)
+             .send("nt-Length: 4\r")
+             .pause(60)
+             .send("\n\r\nbo")
+             .pause(60)
+             .send("dy")
+             .holdUntilStopped(),
+         200, "body"},
+        {"lower-case names, kept open",
+         Script().send("HTTP/1.1 404 Not Found\r\ncontent-length:3\r\n\r\nnot").holdUntilStopped(),
+         404, "not"},
+        {"close without answer", Script(), 0, "(none)"},
+        {"undecodable status", Script().send("HTTP/1.1 429 Too Many\r\n\r\n"), 0, "(none)"},
+    };
+    for (const ReplyCase &c : cases) {
+        ScriptedServer server(c.script);
+        freshResponse();
+        EXPECT_TRUE(exchange(server)) << c.name << "\n" << log();
+        EXPECT_EQ(c.status, status()) << c.name;
+        EXPECT_EQ(c.body, body()) << c.name;
+        EXPECT_EQ("GET / HTTP/1.1\r\n\r\n", server.lastRequest()) << c.name;
+    }
+    EXPECT_TRUE(g_wsaStarted);
+}
+
+TEST_F(HttpClientTest, TakesAtMost1048575BytesOfAReply) {
+    const std::string head = kOk + "Content-Length:2000000\r\n\r\n";
+    ScriptedServer server(Script().send(head + std::string(2000000, 'b')).holdUntilStopped());
+    ASSERT_TRUE(exchange(server)) << log();
+    EXPECT_EQ(200, status());
+    EXPECT_EQ(1048575 - head.size(), std::string(body()).size());
+    EXPECT_TRUE(logHas("THttpClient::recvHttpResponse,socket="));
+    EXPECT_TRUE(logHas(",recvlen=1048575, receive message={HTTP/1.1 200 OK"));
+}
+
+TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
+    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(0, ::bind(closed, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    ASSERT_EQ(0, ::getsockname(closed, reinterpret_cast<sockaddr *>(&address), &size));
+    const int port = ntohs(address.sin_port);
+    ::close(closed);
+
+    EXPECT_FALSE(exchange("127.0.0.1", port, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
+                       std::to_string(port) + ",rest ip=127.0.0.1,m_socket="));
+    EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
+                       std::to_string(port) + " error\r\n"))
+        << log();
+
+    EXPECT_FALSE(exchange("no-such-host.invalid", 80, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_TRUE(logHas(
+        "[RestClient] THttpClient::SynHttpRequestData,get address info error for "
+        "no-such-host.invalid:80\r\n"))
+        << log();
+}
+
+TEST_F(HttpClientTest, LoggedCopiesKeepNoSecretsAndShortRequestsOnly) {
+    ScriptedServer server(
+        Script().send(kOk + "Content-Length:27\r\n\r\n<subToken>s3cr3t</subToken>"));
+    const std::string secretBody = "<a><token>t0ken</token><verifyCode>9876</verifyCode></a>";
+    ASSERT_TRUE(exchange(server, "POST / HTTP/1.1\r\n\r\n" + secretBody)) << log();
+    EXPECT_TRUE(logHas("outputData={POST / HTTP/1.1\r\n\r\n<a><token></token><verifyCode>"
+                       "</verifyCode></a>}\r\n\r\n\r\n\r\n"))
+        << log();
+    EXPECT_TRUE(logHas("<subToken></subToken>}")) << log();
+    for (const char *secret : {"t0ken", "9876", "s3cr3t"}) {
+        EXPECT_FALSE(logHas(secret)) << secret << " reached the log";
+    }
+
+    for (const std::size_t length : {2047u, 2048u}) {
+        ScriptedServer quiet(Script().send(kOk + "Content-Length:0\r\n\r\n"));
+        const std::string request = "GET /" + std::string(length - 18, 'p') + " HTTP/1.1\r\n\r\n";
+        ASSERT_EQ(length, request.size());
+        ASSERT_TRUE(exchange(quiet, request));
+        EXPECT_EQ(length < 2048, logHas(",msglen=" + std::to_string(length) + ",outputData={"))
+            << length;
+    }
+    g_logLevel = 4;
+    ScriptedServer quieter(Script().send(kOk + "\r\n"));
+    ASSERT_TRUE(exchange(quieter, "GET /level4 HTTP/1.1\r\n\r\n"));
+    EXPECT_FALSE(logHas("/level4")) << "copies are written above level 4 only";
+}
+
+// A peer that closes while a large request is still going out must not raise
+// SIGPIPE (the default disposition would end this test process).
+TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+    EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(ECONNRESET));
+    EXPECT_EQ(EPIPE, platform::socketErrorFrom(EPIPE));
+
+    const std::string huge(32 * 1024 * 1024, 'x');
+    ScriptedServer server(Script().skipRequest());
+    const bool result = exchange(server, huge);
+    EXPECT_TRUE(logHas("THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error="))
+        << log();
+    // A reset is the one send failure after which the reply is still read.
+    const bool reset = logHas(",Error=10054\r\n");
+    EXPECT_TRUE(reset || logHas(",Error=32\r\n")) << "a reset is reported as 10054\n" << log();
+    EXPECT_EQ(reset, result) << log();
+    if (reset) {
+        EXPECT_EQ(0, status());
+    }
+}
+
+struct TimeoutCase {
+    const char *name;
+    Script script;
+    bool https;
+};
+
+TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
+    const std::vector<TimeoutCase> cases = {
+        {"accepts, never answers", Script().holdUntilStopped(), false},
+        {"drips a byte every 50 ms",
+         Script().drip(kOk + "Content-Length:100\r\n\r\n" + std::string(100, 'd'), 50), false},
+        {"never starts the handshake", Script().skipRequest().holdUntilStopped(), true},
+    };
+    transport::setExchangeTimeoutMs(400);
+    for (const TimeoutCase &c : cases) {
+        ScriptedServer server(c.script);
+        freshResponse();
+        EXPECT_FALSE(exchange("127.0.0.1", server.port(), "GET / HTTP/1.1\r\n\r\n", c.https))
+            << c.name;
+        EXPECT_EQ(0, status()) << c.name << ": a partial reply is not decoded";
+    }
+    const std::string line = "[RestClient] THttpClient::SynHttpRequestData,timeout after 400 ms\r\n";
+    std::size_t count = 0;
+    const std::string text = log();
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
+        ++count;
+    }
+    EXPECT_EQ(cases.size(), count) << text;
+}
+
+TEST_F(HttpClientTest, NoBoundWhenZero) {
+    transport::setExchangeTimeoutMs(0);
+    ScriptedServer server(Script().pause(300).send(kOk + "Content-Length:2\r\n\r\nok"));
+    EXPECT_TRUE(exchange(server)) << log();
+    EXPECT_EQ("ok", body());
+}
+
+class HttpsClientTest : public HttpClientTest {
+protected:
+    void SetUp() override {
+        HttpClientTest::SetUp();
+        m_ca = quilvo_pki::makeCertificateAuthority("Quilvo Test CA");
+        const std::string caFile = (m_dir.path() / "ca.pem").string();
+        std::ofstream(caFile) << m_ca.certPem;
+        ASSERT_TRUE(transport::setTrustedCaFile(caFile.c_str()));
+    }
+    TlsIdentity identity(const std::vector<std::string> &names,
+                         const std::vector<std::string> &addresses) {
+        const quilvo_pki::KeyAndCert issued =
+            quilvo_pki::issueServerCertificate(m_ca, names, addresses);
+        return {issued.keyPem, issued.certPem};
+    }
+    quilvo_pki::KeyAndCert m_ca;
+};
+
+TEST_F(HttpsClientTest, VerifiedExchangeSendsTheNameOnly) {
+    const TlsIdentity both = identity({"localhost"}, {"127.0.0.1"});
+    for (const char *host : {"localhost", "127.0.0.1"}) {
+        const std::string reply = kOk + "Content-Length:2\r\n\r\nok";
+        ScriptedServer server(Script().send(reply).holdUntilStopped(), both);
+        EXPECT_TRUE(exchange(host, server.port(), "GET / HTTP/1.1\r\n\r\n", true))
+            << host << "\n" << log();
+        EXPECT_EQ(200, status()) << host;
+        EXPECT_EQ("ok", body()) << host;
+        EXPECT_EQ("GET / HTTP/1.1\r\n\r\n", server.lastRequest()) << host;
+        EXPECT_EQ(std::string(host) == "localhost" ? "localhost" : "", server.sniName())
+            << host << ": an address is never sent as SNI";
+    }
+}
+
+TEST_F(HttpsClientTest, CertificateMustMatchTheHostAndBeTrusted) {
+    struct Case {
+        const char *name;
+        TlsIdentity server;
+        const char *host;
+        bool trustCa;
+    };
+    const std::vector<Case> cases = {
+        {"another name", identity({"other.example"}, {}), "localhost", true},
+        {"name only, reached by address", identity({"localhost"}, {}), "127.0.0.1", true},
+        {"another address", identity({}, {"127.0.0.2"}), "127.0.0.1", true},
+        {"untrusted authority", identity({"localhost"}, {}), "localhost", false},
+    };
+    for (const Case &c : cases) {
+        if (!c.trustCa) transport::setTrustedCaFile(nullptr);
+        ScriptedServer server(Script().send(kOk + "Content-Length:0\r\n\r\n"), c.server);
+        EXPECT_FALSE(exchange(c.host, server.port(), "GET / HTTP/1.1\r\n\r\n", true)) << c.name;
+        EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,ssl connect to " +
+                           std::string(c.host) + ":" + std::to_string(server.port()) +
+                           " error\r\n"))
+            << c.name << "\n" << log();
+        EXPECT_EQ(0, server.connections()) << c.name << ": no request may follow the failure";
+    }
+}
+
+TEST_F(HttpsClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+    const std::string huge(32 * 1024 * 1024, 'x');
+    ScriptedServer server(Script(), identity({"localhost"}, {}));
+    EXPECT_FALSE(exchange("localhost", server.port(), huge, true));
+    EXPECT_TRUE(logHas("[RestClient] THttpClient::sendHttpRequestData,send https message eroor,err="))
+        << log();
+}
+
+}  // namespace

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "https/ReplyScanner.h"
+#include "text/SecretBlanking.h"
+
+namespace {
+
+// Feeds the fragments one read at a time, as the receive loop does; returns
+// the index of the fragment after which the reply was complete, or -1.
+int completedAfter(const std::vector<std::string> &fragments, long long *contentLength = nullptr) {
+    TReplyScanner scanner;
+    std::string received;
+    for (std::size_t i = 0; i < fragments.size(); ++i) {
+        received += fragments[i];
+        if (scanner.complete(received.data(), received.size())) {
+            if (contentLength != nullptr) *contentLength = scanner.contentLength();
+            return static_cast<int>(i);
+        }
+    }
+    if (contentLength != nullptr) *contentLength = scanner.contentLength();
+    return -1;
+}
+
+TEST(ReplyScanner, CompletesOnContentLengthWhereverTheReadsSplit) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> fragments;
+        int completeAfter;
+        long long contentLength;
+    };
+    const std::vector<Case> cases = {
+        {"one read", {"HTTP/1.1 200 OK\r\nContent-Length:3\r\n\r\nabc"}, 0, 3},
+        {"body in a later read", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nab", "c"}, 1, 3},
+        {"name split", {"HTTP/1.1 200 OK\r\nConte", "nt-Length:2\r\n\r\nxy"}, 1, 2},
+        {"value split before its line end",
+         {"HTTP/1.1 200 OK\r\nX:1\r\nContent-Length:1", "2\r", "\n\r\n", "0123456789ab"}, 3, 12},
+        {"line break split", {"HTTP/1.1 200 OK\r", "\ncontent-length:0\r\n\r", "\n"}, 2, 0},
+        {"lower case", {"HTTP/1.1 200 OK\r\ncontent-length:1\r\n\r\nz"}, 0, 1},
+        {"not on the status line", {"Content-Length:0\r\n\r\n"}, -1, -1},
+        {"none: until close", {"HTTP/1.1 200 OK\r\nA:b\r\n\r\nbody"}, -1, -1},
+        {"a body line is not a header",
+         {"HTTP/1.1 200 OK\r\nA:b\r\n\r\nx", "\r\nContent-Length:0\r\n\r\n"}, -1, -1},
+        {"negative counts as none left", {"HTTP/1.1 200 OK\r\nContent-Length:-4\r\n\r\n"}, 0, 0},
+    };
+    for (const Case &c : cases) {
+        long long contentLength = 0;
+        EXPECT_EQ(c.completeAfter, completedAfter(c.fragments, &contentLength)) << c.name;
+        EXPECT_EQ(c.contentLength, contentLength) << c.name;
+    }
+}
+
+TEST(SecretBlanking, EmptiesSecretElementsOnly) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"<a><token>t0k</token><b>keep</b></a>", "<a><token></token><b>keep</b></a>"},
+        {"<verifyCode>1234</verifyCode><subToken>s</subToken><voipPwd>p</voipPwd>",
+         "<verifyCode></verifyCode><subToken></subToken><voipPwd></voipPwd>"},
+        {"<token>a</token><token>b</token>", "<token></token><token></token>"},
+        {"<tokenId>visible</tokenId><token/>", "<tokenId>visible</tokenId><token/>"},
+        {"<token x=\"1\">t</token>", "<token x=\"1\"></token>"},
+        {"head<voipPwd>cut off", "head<voipPwd>"},
+        {"no xml at all: token=1", "no xml at all: token=1"},
+    };
+    for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
+}
+
+}  // namespace

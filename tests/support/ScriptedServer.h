@@ -1,0 +1,343 @@
+// A TCP (or TLS) server on 127.0.0.1 that plays a fixed script to every
+// connection, so a client test can be given exactly the bytes and the timing
+// it needs: a partial reply, a pause between pieces, a slow drip, a close
+// without answer, a connection that never answers.
+//
+//   ScriptedServer server(Script().send("HTTP/1.1 200 OK\r\n").pause(50).send("\r\n"));
+//   ... connect to 127.0.0.1:server.port() ...
+//   EXPECT_NE(std::string::npos, server.lastRequest().find("POST "));
+//
+// Header-only; link OpenSSL::SSL and Threads::Threads. Connections are served
+// one after the other on the server's own thread. Every wait is bounded and
+// ends early when the server is destroyed.
+#pragma once
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+// What the server does after it has read a request. An empty script closes
+// the connection without an answer; every script ends with a close.
+class Script {
+public:
+    enum class Kind { Send, Pause, Drip, Hold };
+    struct Step {
+        Kind kind;
+        std::string bytes;
+        int ms;
+    };
+
+    // Sends the bytes at once.
+    Script &send(std::string bytes) { return add({Kind::Send, std::move(bytes), 0}); }
+    // Waits before the next step.
+    Script &pause(int ms) { return add({Kind::Pause, "", ms}); }
+    // Sends the bytes one at a time, intervalMs apart.
+    Script &drip(std::string bytes, int intervalMs) {
+        return add({Kind::Drip, std::move(bytes), intervalMs});
+    }
+    // Keeps the connection open for ms, or until the client closes it.
+    Script &hold(int ms) { return add({Kind::Hold, "", ms}); }
+    // Never answers: keeps the connection open until the client closes it or
+    // the server is destroyed.
+    Script &holdUntilStopped() { return hold(INT_MAX); }
+    // Reads no request before playing (for a client still sending).
+    Script &skipRequest() {
+        m_readRequest = false;
+        return *this;
+    }
+
+    const std::vector<Step> &steps() const { return m_steps; }
+    bool readsRequest() const { return m_readRequest; }
+
+private:
+    Script &add(Step step) {
+        m_steps.push_back(std::move(step));
+        return *this;
+    }
+    std::vector<Step> m_steps;
+    bool m_readRequest = true;
+};
+
+// A PEM private key and certificate (chain) for the TLS variant.
+struct TlsIdentity {
+    std::string keyPem;
+    std::string certPem;
+};
+
+class ScriptedServer {
+public:
+    // The bounded request read: at most this many bytes, this long.
+    static constexpr std::size_t kRequestCap = 65536;
+    static constexpr int kRequestWaitMs = 3000;
+
+    explicit ScriptedServer(Script script) : m_script(std::move(script)) { start(); }
+    ScriptedServer(Script script, const TlsIdentity &identity) : m_script(std::move(script)) {
+        m_ctx.reset(makeServerContext(identity));
+        start();
+    }
+    ~ScriptedServer() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listener >= 0) ::close(m_listener);
+    }
+    ScriptedServer(const ScriptedServer &) = delete;
+    ScriptedServer &operator=(const ScriptedServer &) = delete;
+
+    int port() const { return m_port; }
+
+    // Connections accepted so far.
+    int connections() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return static_cast<int>(m_requests.size());
+    }
+    // The bytes read from each connection before the script played, in order.
+    std::vector<std::string> requests() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests;
+    }
+    std::string lastRequest() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_requests.empty() ? std::string() : m_requests.back();
+    }
+    // TLS: the server name the client sent in its last completed handshake
+    // ("" when it sent none), and how many handshakes failed.
+    std::string sniName() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_sniName;
+    }
+    int handshakeFailures() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_handshakeFailures;
+    }
+
+private:
+    struct CtxFree {
+        void operator()(SSL_CTX *ctx) const { SSL_CTX_free(ctx); }
+    };
+    struct SslFree {
+        void operator()(SSL *ssl) const { SSL_free(ssl); }
+    };
+
+    // One accepted connection, plain or TLS.
+    struct Peer {
+        int fd = -1;
+        std::unique_ptr<SSL, SslFree> ssl;
+
+        // Bytes written, or -1.
+        long write(const char *data, std::size_t n) {
+            if (ssl) return SSL_write(ssl.get(), data, static_cast<int>(n));
+            return ::send(fd, data, n, MSG_NOSIGNAL);
+        }
+        long read(char *data, std::size_t n) {
+            if (ssl) return SSL_read(ssl.get(), data, static_cast<int>(n));
+            return ::recv(fd, data, n, 0);
+        }
+        bool pending() const { return ssl && SSL_pending(ssl.get()) > 0; }
+    };
+
+    using Clock = std::chrono::steady_clock;
+
+    static SSL_CTX *makeServerContext(const TlsIdentity &identity) {
+        std::unique_ptr<SSL_CTX, CtxFree> ctx(SSL_CTX_new(TLS_server_method()));
+        std::unique_ptr<BIO, decltype(&BIO_free)> keyBio(
+            BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size())),
+            BIO_free);
+        std::unique_ptr<BIO, decltype(&BIO_free)> certBio(
+            BIO_new_mem_buf(identity.certPem.data(), static_cast<int>(identity.certPem.size())),
+            BIO_free);
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+            PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr), EVP_PKEY_free);
+        std::unique_ptr<X509, decltype(&X509_free)> cert(
+            PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr), X509_free);
+        if (!ctx || !key || !cert || SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 ||
+            SSL_CTX_use_PrivateKey(ctx.get(), key.get()) != 1) {
+            throw std::runtime_error("ScriptedServer: unusable TLS key or certificate");
+        }
+        return ctx.release();
+    }
+
+    void start() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = 0;
+        socklen_t size = sizeof address;
+        if (m_listener < 0 ||
+            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            ::listen(m_listener, 16) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+            throw std::runtime_error("ScriptedServer: cannot listen on 127.0.0.1");
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+
+    void run() {
+        // A client that leaves early must not kill the test process through
+        // this thread's writes; the tests' own threads keep the default.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        while (!m_stop) {
+            if (!waitReadable(m_listener, 20)) continue;
+            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd >= 0) serve(fd);
+        }
+    }
+
+    void serve(int fd) {
+        timeval limit{kRequestWaitMs / 1000, (kRequestWaitMs % 1000) * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        Peer peer;
+        peer.fd = fd;
+        if (!m_ctx || handshake(peer)) {
+            const std::string request = m_script.readsRequest() ? readRequest(peer) : "";
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_requests.push_back(request);
+            }
+            play(peer);
+            if (peer.ssl) SSL_shutdown(peer.ssl.get());
+        }
+        peer.ssl.reset();
+        ::close(fd);
+    }
+
+    bool handshake(Peer &peer) {
+        peer.ssl.reset(SSL_new(m_ctx.get()));
+        SSL_set_fd(peer.ssl.get(), peer.fd);
+        const bool accepted = SSL_accept(peer.ssl.get()) == 1;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!accepted) {
+            ++m_handshakeFailures;
+            ERR_clear_error();
+            return false;
+        }
+        const char *name = SSL_get_servername(peer.ssl.get(), TLSEXT_NAMETYPE_host_name);
+        m_sniName = name != nullptr ? name : "";
+        return true;
+    }
+
+    // Up to the blank line and the Content-Length body, within the caps.
+    std::string readRequest(Peer &peer) {
+        std::string request;
+        const auto until = Clock::now() + std::chrono::milliseconds(kRequestWaitMs);
+        char chunk[4096];
+        while (!m_stop && request.size() < kRequestCap && !requestComplete(request) &&
+               Clock::now() < until) {
+            if (!peer.pending() && !waitReadable(peer.fd, 20)) continue;
+            const std::size_t room = std::min(sizeof chunk, kRequestCap - request.size());
+            const long got = peer.read(chunk, room);
+            if (got <= 0) break;
+            request.append(chunk, static_cast<std::size_t>(got));
+        }
+        return request;
+    }
+
+    static bool requestComplete(const std::string &request) {
+        const std::size_t blank = request.find("\r\n\r\n");
+        if (blank == std::string::npos) return false;
+        std::string head = request.substr(0, blank);
+        std::transform(head.begin(), head.end(), head.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        const std::size_t field = head.find("\r\ncontent-length:");
+        const long long body =
+            field == std::string::npos ? 0 : std::atoll(head.c_str() + field + 17);
+        return static_cast<long long>(request.size() - blank - 4) >= body;
+    }
+
+    void play(Peer &peer) {
+        for (const Script::Step &step : m_script.steps()) {
+            bool open = true;
+            switch (step.kind) {
+                case Script::Kind::Send:
+                    open = writeAll(peer, step.bytes.data(), step.bytes.size());
+                    break;
+                case Script::Kind::Pause:
+                    sleepMs(step.ms);
+                    break;
+                case Script::Kind::Drip:
+                    for (std::size_t i = 0; open && i < step.bytes.size() && !m_stop; ++i) {
+                        open = writeAll(peer, &step.bytes[i], 1);
+                        sleepMs(step.ms);
+                    }
+                    break;
+                case Script::Kind::Hold:
+                    open = holdOpen(peer, step.ms);
+                    break;
+            }
+            if (!open || m_stop) return;
+        }
+    }
+
+    static bool writeAll(Peer &peer, const char *data, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const long wrote = peer.write(data + done, n - done);
+            if (wrote <= 0) return false;
+            done += static_cast<std::size_t>(wrote);
+        }
+        return true;
+    }
+
+    // False when the client closed the connection meanwhile.
+    bool holdOpen(Peer &peer, int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        char sink[4096];
+        while (!m_stop && Clock::now() < until) {
+            if (!waitReadable(peer.fd, 20)) continue;
+            if (peer.read(sink, sizeof sink) <= 0) return false;
+        }
+        return true;
+    }
+
+    void sleepMs(int ms) {
+        const auto until = Clock::now() + std::chrono::milliseconds(ms);
+        while (!m_stop && Clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 10)));
+        }
+    }
+
+    static bool waitReadable(int fd, int ms) {
+        pollfd entry{fd, POLLIN, 0};
+        return ::poll(&entry, 1, ms) > 0;
+    }
+
+    Script m_script;
+    std::unique_ptr<SSL_CTX, CtxFree> m_ctx;
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_requests;
+    std::string m_sniName;
+    int m_handshakeFailures = 0;
+};
+
+}  // namespace testing_support
