@@ -1,0 +1,38 @@
+// The embeddable platform simulator: a host starts it on a thread, points
+// the library at serverAddress() and port(), and reads back what arrived.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SimConfig.h"
+
+namespace quilvo_sim {
+
+class Server {
+public:
+    explicit Server(Options options);
+    ~Server();  // stops the server and removes a temporary CA file
+    Server(const Server &) = delete;
+    Server &operator=(const Server &) = delete;
+
+    // Generates the CA and server certificate (TLS), binds, starts serving on
+    // a thread of its own and returns once connections are accepted. False,
+    // with error() saying why, when any of that fails.
+    bool start();
+    // Stops accepting, finishes the requests in hand and joins the thread.
+    void stop();
+
+    int port() const;                   // -1 before a successful start
+    std::string serverAddress() const;  // "https://127.0.0.1" or "http://127.0.0.1", for init
+    std::string caPemPath() const;      // PEM of the generated CA; empty for plain TCP
+    std::string error() const;
+    std::vector<RecordedRequest> requests() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace quilvo_sim
