@@ -9,3 +9,6 @@ inline constexpr int kAppIdSize = 64;
 
 extern std::unique_ptr<TRestClient> g_restClient;
 extern char m_appId[kAppIdSize];
+
+// Logs and returns the code of a call that needs a client when there is none.
+int reportNoClient(const char *function);

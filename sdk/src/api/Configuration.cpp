@@ -10,11 +10,6 @@ namespace {
 
 bool isEmpty(const char *text) { return *text == '\0'; }
 
-int noClient(const char *function) {
-    QX_LOG(3, kTagApi, "%s, ret=%d,no client: call init first", function, QUILVO_ERR_NO_CLIENT);
-    return QUILVO_ERR_NO_CLIENT;
-}
-
 // A mandatory text that is null or empty fails with its code; the line names
 // the parameter and shows its (empty) value.
 bool rejectMissing(const char *function, const char *name, const char *value, int code) {
@@ -67,7 +62,7 @@ int setAccount(const char *AccountSid, const char *AccountToken) {
     if (rejectMissing("setAccount", "AccountToken", AccountToken, QUILVO_ERR_ACCOUNT_TOKEN)) {
         return QUILVO_ERR_ACCOUNT_TOKEN;
     }
-    if (!g_restClient) return noClient("setAccount");
+    if (!g_restClient) return reportNoClient("setAccount");
     g_restClient->setMainAccount(AccountSid, AccountToken);
     QX_LOG(2, kTagApi, "setAccount,mainaccount:%s", g_restClient->mainAccountSid());
     return QUILVO_OK;
@@ -88,7 +83,7 @@ int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
     if (rejectNull(f, "VoIPPassword", VoIPPassword, QUILVO_ERR_VOIP_PASSWORD)) {
         return QUILVO_ERR_VOIP_PASSWORD;
     }
-    if (!g_restClient) return noClient(f);
+    if (!g_restClient) return reportNoClient(f);
     g_restClient->setSubAccount(SubAccountSid, SubAccountToken, VoIPAccount, VoIPPassword);
     QX_LOG(2, kTagApi, "setSubAccount, subaccount:%s, voipid:%s", g_restClient->subAccountSid(),
            g_restClient->voipAccount());

@@ -1,8 +1,13 @@
 // The one entry point through which every subsystem logs.
 #pragma once
 
+#include <climits>
+
 // A message of threshold n is written only when g_logLevel is greater than n.
 extern int g_logLevel;
+
+// The threshold of the lines that are written at every level.
+inline constexpr int kLogAlways = INT_MIN;
 
 inline constexpr const char *kTagApi = "QuilvoRestClient";
 inline constexpr const char *kTagRest = "RestClient";
@@ -15,5 +20,6 @@ int writeLog(const char *tag, const char *format, ...) __attribute__((format(pri
 // Callers filter by threshold; writeLog itself never looks at the level.
 #define QX_LOG(threshold, tag, ...)                                   \
     do {                                                              \
-        if (g_logLevel > (threshold)) writeLog((tag), __VA_ARGS__);   \
+        if ((threshold) == kLogAlways || g_logLevel > (threshold))    \
+            writeLog((tag), __VA_ARGS__);                             \
     } while (0)

@@ -2,6 +2,11 @@
 // account values. One instance per process, owned by the exported layer.
 #pragma once
 
+#include "QuilvoRestSDK.h"
+
+class THttpRequest;
+struct Operation;
+
 class TRestClient {
 public:
     TRestClient(const char *serverAddr, int port, const char *mainAccountSid,
@@ -23,8 +28,19 @@ public:
     const char *scheme() const { return m_scheme; }
     bool useSsl() const { return m_useSsl; }
 
+    // The operations. Each checks its arguments first (the static check, also
+    // run by the exported layer when there is no client), then clears its
+    // record and runs the common course.
+    static int checkQueryAccountInfo(const AccountInfoResult *outData);
+    int synQueryAccountInfo(AccountInfoResult *outData) const;
+
 private:
     void splitAddress(const char *serverAddr);
+    // The common course from signing to the summary line.
+    int runOperation(const Operation &op) const;
+    int exchange(const Operation &op, const char *sig, const char *auth) const;
+    int buildRequest(const Operation &op, const char *sig, const char *auth,
+                     THttpRequest &request) const;
 
     char m_subAccountSid[33];
     char m_subAccountToken[33];

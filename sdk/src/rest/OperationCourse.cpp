@@ -1,0 +1,154 @@
+// The course every operation runs: sign, build and send the request, read
+// the reply's status and hand the rest to the operation.
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "QuilvoRestSDK.h"
+#include "https/THttpClient.h"
+#include "https/THttpRequest.h"
+#include "https/THttpResponse.h"
+#include "rest/Operation.h"
+#include "rest/ReplyXml.h"
+#include "rest/Signing.h"
+#include "rest/TRestClient.h"
+#include "rest/XmlBody.h"
+#include "text/AnsiUtf8.h"
+#include "text/FixedText.h"
+#include "text/HostText.h"
+#include "text/SecretBlanking.h"
+
+namespace {
+
+constexpr int kStatusMsgSize = 256;
+constexpr int kRequestTextSize = 524288;
+constexpr const char *kSocketFailureText = "建立socket连接失败";
+constexpr const char *kHttpFailureText = "请求服务器失败，http协议标准错误";
+
+// The serialised request, kept for the exchange and the "rest code" line.
+struct RequestText {
+    std::unique_ptr<char[]> bytes{new char[kRequestTextSize]};
+    int length = 0;
+};
+
+void setStatusMsg(const Operation &op, const char *utf8Text) {
+    copyField(op.statusMsg, kStatusMsgSize, hostText(utf8Text).c_str());
+}
+
+int codingError(const Operation &op) {
+    QX_LOG(op.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.name,
+           QUILVO_ERR_CODING);
+    return QUILVO_ERR_CODING;
+}
+
+void readStatusMsg(const Operation &op, const char *text) {
+    copyField(op.statusMsg, kStatusMsgSize, text);
+    char converted[kStatusMsgSize];
+    const bool ok = utf8ToAnsi(op.statusMsg, converted, sizeof converted) > 0;
+    QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.name,
+           ok ? converted : op.statusMsg);
+    if (ok) copyField(op.statusMsg, kStatusMsgSize, converted);
+}
+
+void logRestCode(const Operation &op, int code, const RequestText &request) {
+    if (g_logLevel <= 1) return;
+    const std::string copy =
+        blankSecrets(std::string(request.bytes.get(), static_cast<size_t>(request.length)));
+    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.name, code,
+             copy.c_str());
+}
+
+// Every child of "Response" is visited; later status elements win.
+int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
+              const RequestText &request) {
+    int result = QUILVO_OK;
+    for (const tinyxml2::XMLElement *child = response.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const char *text = child->GetText();
+        if (text != nullptr && nameIs(*child, "statusCode")) {
+            const int code = decimalInt(text);
+            if (code > 0) {
+                result = code;
+                logRestCode(op, code, request);
+            }
+        } else if (text != nullptr && nameIs(*child, "statusMsg")) {
+            readStatusMsg(op, text);
+        } else if (op.readElement) {
+            op.readElement(*child);
+        }
+    }
+    return result;
+}
+
+int readReply(const Operation &op, const THttpResponse &response, const RequestText &request) {
+    const int status = response.getStatusCode();
+    if (status != 200) {
+        QX_LOG(op.httpCodeThreshold, kTagRest, "%s,http code=%d", op.name, status);
+        setStatusMsg(op, kHttpFailureText);
+        // A reply that arrived but did not decode must not read as success.
+        return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
+    }
+    tinyxml2::XMLDocument doc;
+    const char *body = response.getData();
+    if (body != nullptr) doc.Parse(body);
+    const tinyxml2::XMLElement *root = body ? doc.FirstChildElement("Response") : nullptr;
+    if (root == nullptr) return QUILVO_ERR_NO_RESPONSE;
+    const int result = walkReply(op, *root, request);
+    if (op.afterWalk) op.afterWalk(result);
+    return result;
+}
+
+}  // namespace
+
+int TRestClient::buildRequest(const Operation &op, const char *sig, const char *auth,
+                              THttpRequest &request) const {
+    char uriStr[1024];
+    std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost,
+                  m_serverPort, m_restVersion, "/Accounts/", m_mainAccountSid, op.path, sig);
+    request.setUri(uriStr);
+    request.setMethod(op.method);
+    request.setAccept("application/xml");
+    request.setContentType("application/xml;charset=utf-8");
+    request.setAuthorization(auth);
+    char strHost[512];
+    std::snprintf(strHost, sizeof strHost, "%s:%d", m_serverHost, m_serverPort);
+    request.setHost(strHost);
+    if (!op.composeBody) return QUILVO_OK;
+    XmlBody body;
+    if (const int code = op.composeBody(body)) return code;
+    if (body.overflowed()) return codingError(op);
+    request.setData(body.text(), body.length());
+    return QUILVO_OK;
+}
+
+int TRestClient::exchange(const Operation &op, const char *sig, const char *auth) const {
+    THttpRequest request;
+    if (const int code = buildRequest(op, sig, auth, request)) return code;
+    RequestText text;
+    if (request.encode(text.bytes.get(), kRequestTextSize, text.length) < 0) {
+        return codingError(op);
+    }
+    THttpResponse response;
+    THttpClient connection(m_serverHost, m_serverPort, m_useSsl);
+    if (!connection.SynHttpRequestData(text.bytes.get(), text.length, response)) {
+        QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.name,
+               QUILVO_ERR_HTTP_REQUEST);
+        setStatusMsg(op, kSocketFailureText);
+        return QUILVO_ERR_HTTP_REQUEST;
+    }
+    return readReply(op, response, text);
+}
+
+int TRestClient::runOperation(const Operation &op) const {
+    char mdStr[kSigSize] = {};
+    char auth64Str[kAuthSize] = {};
+    int result = QUILVO_ERR_SIGN;
+    if (Md5AndBase64(m_mainAccountSid, m_mainAccountToken, mdStr, auth64Str) == 0) {
+        result = exchange(op, mdStr, auth64Str);
+    }
+    *op.statusCode = result;
+    if (op.summary) op.summary();
+    return result;
+}

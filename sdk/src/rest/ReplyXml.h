@@ -1,0 +1,40 @@
+// Reading reply elements: names compared without regard to case, texts
+// converted the way the standard decimal conversions do.
+#pragma once
+
+#include <cstddef>
+
+namespace tinyxml2 {
+class XMLElement;
+}
+
+bool nameIs(const tinyxml2::XMLElement &element, const char *name);
+
+// Leading blanks, an optional sign, digits up to the first other byte; 0
+// when there are none.
+int decimalInt(const char *text);
+double decimalDouble(const char *text);
+
+// A child element whose text goes into a fixed-width field of the record.
+struct TextField {
+    const char *name;
+    char *field;
+    std::size_t width;
+};
+
+template <std::size_t N>
+TextField textField(const char *name, char (&field)[N]) {
+    return TextField{name, field, N};
+}
+
+// Visits the child elements of parent in document order, passing over those
+// without text: visit(child, its text).
+template <class Visit>
+void forEachChildWithText(const tinyxml2::XMLElement &parent, Visit visit);
+
+// Copies the text of every child whose name matches a field into that field;
+// a repeated element overwrites it.
+void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields,
+                    std::size_t count);
+
+#include "rest/ReplyXml.inl"
