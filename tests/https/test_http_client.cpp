@@ -163,24 +163,32 @@ TEST_F(HttpClientTest, LoggedCopiesKeepNoSecretsAndShortRequestsOnly) {
     EXPECT_FALSE(logHas("/level4")) << "copies are written above level 4 only";
 }
 
-// A peer that closes while a large request is still going out must not raise
-// SIGPIPE (the default disposition would end this test process).
-TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+const std::string kHugeRequest(32 * 1024 * 1024, 'x');
+
+// A peer that resets the connection while the request is still going out: the
+// reply is still read (the 10054 rule), here finding nothing.
+TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
     EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(ECONNRESET));
     EXPECT_EQ(EPIPE, platform::socketErrorFrom(EPIPE));
 
-    const std::string huge(32 * 1024 * 1024, 'x');
-    ScriptedServer server(Script().skipRequest());
-    const bool result = exchange(server, huge);
-    EXPECT_TRUE(logHas("THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error="))
+    // Closing with the request unread resets the connection.
+    ScriptedServer server{Script()};
+    EXPECT_TRUE(exchange(server, kHugeRequest)) << log();
+    EXPECT_TRUE(logHas(
+        "[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error=10054\r\n"))
         << log();
-    // A reset is the one send failure after which the reply is still read.
-    const bool reset = logHas(",Error=10054\r\n");
-    EXPECT_TRUE(reset || logHas(",Error=32\r\n")) << "a reset is reported as 10054\n" << log();
-    EXPECT_EQ(reset, result) << log();
-    if (reset) {
-        EXPECT_EQ(0, status());
-    }
+    EXPECT_EQ(0, status());
+}
+
+// A peer that has closed its side before resetting makes the next send fail
+// with EPIPE, which under the default disposition would raise SIGPIPE and end
+// this test process.
+TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+    ScriptedServer server(Script().skipRequest().closeWrite().pause(200));
+    EXPECT_FALSE(exchange(server, kHugeRequest));
+    EXPECT_TRUE(logHas(
+        "[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error=32\r\n"))
+        << log();
 }
 
 struct TimeoutCase {
@@ -278,10 +286,20 @@ TEST_F(HttpsClientTest, CertificateMustMatchTheHostAndBeTrusted) {
     }
 }
 
+// A handshake that ends without success stops the exchange before anything
+// is written.
+TEST_F(HttpsClientTest, HandshakeCutShortFails) {
+    ScriptedServer plain(Script().skipRequest());
+    EXPECT_FALSE(exchange("localhost", plain.port(), "GET / HTTP/1.1\r\n\r\n", true));
+    EXPECT_TRUE(logHas("THttpClient::SynHttpRequestData,ssl connect to localhost:" +
+                       std::to_string(plain.port()) + " error\r\n"))
+        << log();
+    EXPECT_FALSE(logHas("outputData=")) << "nothing may be sent after a failed handshake";
+}
+
 TEST_F(HttpsClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
-    const std::string huge(32 * 1024 * 1024, 'x');
-    ScriptedServer server(Script(), identity({"localhost"}, {}));
-    EXPECT_FALSE(exchange("localhost", server.port(), huge, true));
+    ScriptedServer server(Script().closeWrite().pause(200), identity({"localhost"}, {}));
+    EXPECT_FALSE(exchange("localhost", server.port(), kHugeRequest, true));
     EXPECT_TRUE(logHas("[RestClient] THttpClient::sendHttpRequestData,send https message eroor,err="))
         << log();
 }

@@ -43,7 +43,7 @@ namespace testing_support {
 // the connection without an answer; every script ends with a close.
 class Script {
 public:
-    enum class Kind { Send, Pause, Drip, Hold };
+    enum class Kind { Send, Pause, Drip, Hold, CloseWrite };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -60,6 +60,9 @@ public:
     }
     // Keeps the connection open for ms, or until the client closes it.
     Script &hold(int ms) { return add({Kind::Hold, "", ms}); }
+    // Half-closes: the client sees the end of the stream (for TLS, without a
+    // close_notify) while the server still holds the connection.
+    Script &closeWrite() { return add({Kind::CloseWrite, "", 0}); }
     // Never answers: keeps the connection open until the client closes it or
     // the server is destroyed.
     Script &holdUntilStopped() { return hold(INT_MAX); }
@@ -290,6 +293,9 @@ private:
                     break;
                 case Script::Kind::Hold:
                     open = holdOpen(peer, step.ms);
+                    break;
+                case Script::Kind::CloseWrite:
+                    ::shutdown(peer.fd, SHUT_WR);
                     break;
             }
             if (!open || m_stop) return;
