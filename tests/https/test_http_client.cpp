@@ -43,7 +43,8 @@ protected:
         return client.SynHttpRequestData(request.c_str(), static_cast<int>(request.size()),
                                          *m_response);
     }
-    bool exchange(const ScriptedServer &server, const std::string &request = "GET / HTTP/1.1\r\n\r\n") {
+    bool exchange(const ScriptedServer &server,
+                  const std::string &request = "GET / HTTP/1.1\r\n\r\n") {
         return exchange("127.0.0.1", server.port(), request);
     }
     std::string log() const { return testing_support::logText(); }
@@ -130,9 +131,9 @@ TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
         << log();
 
     EXPECT_FALSE(exchange("no-such-host.invalid", 80, "GET / HTTP/1.1\r\n\r\n"));
-    EXPECT_TRUE(logHas(
-        "[RestClient] THttpClient::SynHttpRequestData,get address info error for "
-        "no-such-host.invalid:80\r\n"))
+    EXPECT_TRUE(
+        logHas("[RestClient] THttpClient::SynHttpRequestData,get address info error for "
+               "no-such-host.invalid:80\r\n"))
         << log();
 }
 
@@ -141,8 +142,9 @@ TEST_F(HttpClientTest, LoggedCopiesKeepNoSecretsAndShortRequestsOnly) {
         Script().send(kOk + "Content-Length:27\r\n\r\n<subToken>s3cr3t</subToken>"));
     const std::string secretBody = "<a><token>t0ken</token><verifyCode>9876</verifyCode></a>";
     ASSERT_TRUE(exchange(server, "POST / HTTP/1.1\r\n\r\n" + secretBody)) << log();
-    EXPECT_TRUE(logHas("outputData={POST / HTTP/1.1\r\n\r\n<a><token></token><verifyCode>"
-                       "</verifyCode></a>}\r\n\r\n\r\n\r\n"))
+    EXPECT_TRUE(
+        logHas("outputData={POST / HTTP/1.1\r\n\r\n<a><token></token><verifyCode>"
+               "</verifyCode></a>}\r\n\r\n\r\n\r\n"))
         << log();
     EXPECT_TRUE(logHas("<subToken></subToken>}")) << log();
     for (const char *secret : {"t0ken", "9876", "s3cr3t"}) {
@@ -174,8 +176,9 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
     // Closing with the request unread resets the connection.
     ScriptedServer server{Script()};
     EXPECT_TRUE(exchange(server, kHugeRequest)) << log();
-    EXPECT_TRUE(logHas(
-        "[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error=10054\r\n"))
+    EXPECT_TRUE(
+        logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
+               "eroor,Error=10054\r\n"))
         << log();
     EXPECT_EQ(0, status());
 }
@@ -186,8 +189,9 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
 TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
     ScriptedServer server(Script().skipRequest().closeWrite().pause(200));
     EXPECT_FALSE(exchange(server, kHugeRequest));
-    EXPECT_TRUE(logHas(
-        "[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message eroor,Error=32\r\n"))
+    EXPECT_TRUE(
+        logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
+               "eroor,Error=32\r\n"))
         << log();
 }
 
@@ -212,7 +216,8 @@ TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
             << c.name;
         EXPECT_EQ(0, status()) << c.name << ": a partial reply is not decoded";
     }
-    const std::string line = "[RestClient] THttpClient::SynHttpRequestData,timeout after 400 ms\r\n";
+    const std::string line =
+        "[RestClient] THttpClient::SynHttpRequestData,timeout after 400 ms\r\n";
     std::size_t count = 0;
     const std::string text = log();
     for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
@@ -251,8 +256,8 @@ TEST_F(HttpsClientTest, VerifiedExchangeSendsTheNameOnly) {
     for (const char *host : {"localhost", "127.0.0.1"}) {
         const std::string reply = kOk + "Content-Length:2\r\n\r\nok";
         ScriptedServer server(Script().send(reply).holdUntilStopped(), both);
-        EXPECT_TRUE(exchange(host, server.port(), "GET / HTTP/1.1\r\n\r\n", true))
-            << host << "\n" << log();
+        EXPECT_TRUE(exchange(host, server.port(), "GET / HTTP/1.1\r\n\r\n", true)) << host << "\n"
+                                                                                   << log();
         EXPECT_EQ(200, status()) << host;
         EXPECT_EQ("ok", body()) << host;
         EXPECT_EQ("GET / HTTP/1.1\r\n\r\n", server.lastRequest()) << host;
@@ -281,7 +286,8 @@ TEST_F(HttpsClientTest, CertificateMustMatchTheHostAndBeTrusted) {
         EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,ssl connect to " +
                            std::string(c.host) + ":" + std::to_string(server.port()) +
                            " error\r\n"))
-            << c.name << "\n" << log();
+            << c.name << "\n"
+            << log();
         EXPECT_EQ(0, server.connections()) << c.name << ": no request may follow the failure";
     }
 }
@@ -300,7 +306,8 @@ TEST_F(HttpsClientTest, HandshakeCutShortFails) {
 TEST_F(HttpsClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
     ScriptedServer server(Script().closeWrite().pause(200), identity({"localhost"}, {}));
     EXPECT_FALSE(exchange("localhost", server.port(), kHugeRequest, true));
-    EXPECT_TRUE(logHas("[RestClient] THttpClient::sendHttpRequestData,send https message eroor,err="))
+    EXPECT_TRUE(
+        logHas("[RestClient] THttpClient::sendHttpRequestData,send https message eroor,err="))
         << log();
 }
 

@@ -43,10 +43,10 @@ TEST(HttpRequestEncode, GetWithHeadersAndNoBody) {
         "\r\nAccept:application/xml\r\nAuthorization:QUJD\r\nHost:h:8883\r\n"
         "Connection:close\r\nContent-Type:text/plain\r\nContent-Length:0\r\n\r\n",
         withoutDate(encoded(request), &date));
-    EXPECT_TRUE(std::regex_match(
-        date, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
-                         "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                         "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}")))
+    EXPECT_TRUE(
+        std::regex_match(date, std::regex("(Sun|Mon|Tue|Wed|Thu|Fri|Sat) "
+                                          "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                                          "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}")))
         << "Date:" << date;
 }
 
@@ -148,10 +148,14 @@ TEST(HttpMessage, NullArgumentsAreProgrammingErrors) {
 
 TEST(HttpReasonPhrase, TableEdges) {
     const std::vector<std::pair<int, const char *>> known = {
-        {100, "Continue"},       {200, "OK"},
-        {307, "Temporary Redirect"}, {501, "Billing Failed"},
-        {505, "HTTP Version Not Supported"}, {511, "Illegal User Status"},
-        {512, "Exceed Max Downloads Limit"}, {513, "Exceed Max Billing Money this Period"},
+        {100, "Continue"},
+        {200, "OK"},
+        {307, "Temporary Redirect"},
+        {501, "Billing Failed"},
+        {505, "HTTP Version Not Supported"},
+        {511, "Illegal User Status"},
+        {512, "Exceed Max Downloads Limit"},
+        {513, "Exceed Max Billing Money this Period"},
     };
     for (const auto &[code, phrase] : known) {
         ASSERT_NE(nullptr, getReasonPhrase(code)) << code;
@@ -174,12 +178,13 @@ struct DecodeCase {
 TEST(HttpResponseDecode, Cases) {
     const std::string bigHeader = "X-Pad:" + std::string(10240, 'p') + "\r\n";
     const std::vector<DecodeCase> cases = {
-        {"content-length", "HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\nhelloEXTRA", 0, 200,
-         "hello", nullptr},
-        {"no content-length", "HTTP/1.1 200 OK\r\nContent-Type: text/xml \r\n\r\n<a/>\r\nmore",
-         0, 200, "<a/>\r\nmore", "text/xml"},
-        {"header names in capitals", "HTTP/1.1 200 OK\r\nCONTENT-TYPE:a/b\r\nCONTENT-LENGTH: 2\r\n\r\nxyz",
-         0, 200, "xy", "a/b"},
+        {"content-length", "HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\nhelloEXTRA", 0, 200, "hello",
+         nullptr},
+        {"no content-length", "HTTP/1.1 200 OK\r\nContent-Type: text/xml \r\n\r\n<a/>\r\nmore", 0,
+         200, "<a/>\r\nmore", "text/xml"},
+        {"header names in capitals",
+         "HTTP/1.1 200 OK\r\nCONTENT-TYPE:a/b\r\nCONTENT-LENGTH: 2\r\n\r\nxyz", 0, 200, "xy",
+         "a/b"},
         {"content-length zero", "HTTP/1.1 200 OK\r\nContent-Length:0\r\n\r\nabc", 0, 200, nullptr,
          nullptr},
         {"content-length past the end", "HTTP/1.1 200 OK\r\nContent-Length:99\r\n\r\nabc", 0, 200,
@@ -188,11 +193,9 @@ TEST(HttpResponseDecode, Cases) {
         {"418 is not", "HTTP/1.1 418 Teapot\r\nContent-Length:1\r\n\r\nx", -3, 0, nullptr, nullptr},
         {"no status code", "garbage\r\n\r\n", -3, 0, nullptr, nullptr},
         {"no blank line", "HTTP/1.1 200 OK\r\nContent-Length:1\r\n", -5, 0, nullptr, nullptr},
-        {"headers too long", "HTTP/1.1 200 OK\r\n" + bigHeader + "\r\nx", -6, 0, nullptr,
-         nullptr},
+        {"headers too long", "HTTP/1.1 200 OK\r\n" + bigHeader + "\r\nx", -6, 0, nullptr, nullptr},
         {"lone carriage return drops its line",
-         "HTTP/1.1 200 OK\r\nContent-Type:a\rContent-Length:1\r\n\r\nxyz", 0, 200, "xyz",
-         nullptr},
+         "HTTP/1.1 200 OK\r\nContent-Type:a\rContent-Length:1\r\n\r\nxyz", 0, 200, "xyz", nullptr},
     };
     for (const DecodeCase &c : cases) {
         THttpResponse response;
@@ -214,7 +217,8 @@ TEST(HttpResponseDecode, RecognisedHeadersAndBinaryBody) {
     const std::string body("a\0b", 3);
     const std::string text =
         "HTTP/1.1 200 OK\r\nagent: ag \r\nUser-Agent:ua\r\nAuthorization:  au\r\n"
-        "x-up-calling-line-id:139\r\nContent-Length:3\r\n\r\n" + body;
+        "x-up-calling-line-id:139\r\nContent-Length:3\r\n\r\n" +
+        body;
     THttpResponse response;
     ASSERT_EQ(0, response.decode(text.c_str(), static_cast<int>(text.size())));
     EXPECT_STREQ("ag", response.getAgent());

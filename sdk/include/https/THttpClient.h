@@ -65,7 +65,7 @@ private:
     bool m_isHttps;
     std::unique_ptr<ssl_ctx_st, SslCtxFree> m_sslCtx;
     std::unique_ptr<ssl_st, SslFree> m_ssl;
-    int m_timeoutMs = 0;        // of this exchange; 0 means no bound
+    int m_timeoutMs = 0;         // of this exchange; 0 means no bound
     long long m_deadlineMs = 0;  // on the steady clock
     bool m_timedOut = false;
 };

@@ -23,8 +23,7 @@ bool TReplyScanner::complete(const char *buffer, std::size_t received) {
     if (m_contentLength < 0 && !m_headersDone) scanForContentLength(buffer, received);
     if (m_contentLength < 0) return false;
     if (m_bodyStart < 0) scanForHeaderEnd(buffer, received);
-    return m_bodyStart >= 0 &&
-           static_cast<long long>(received) >= m_bodyStart + m_contentLength;
+    return m_bodyStart >= 0 && static_cast<long long>(received) >= m_bodyStart + m_contentLength;
 }
 
 // Looks at each line after a "\r\n" (so never at the status line); a line
@@ -40,8 +39,10 @@ void TReplyScanner::scanForContentLength(const char *buffer, std::size_t receive
             m_headersDone = true;
             return;
         }
-        const std::size_t compared = available < kContentLengthSize ? available : kContentLengthSize;
-        if (!http_text::startsWithNoCase(line, compared, std::string_view(kContentLength, compared))) {
+        const std::size_t compared =
+            available < kContentLengthSize ? available : kContentLengthSize;
+        if (!http_text::startsWithNoCase(line, compared,
+                                         std::string_view(kContentLength, compared))) {
             m_scanPos = lineStart;
             continue;
         }

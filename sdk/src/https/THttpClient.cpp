@@ -208,7 +208,8 @@ THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
 int THttpClient::sendHttpRequestData(const char *data, int length) {
     if (length < kLoggedRequestLimit && g_logLevel > 4) {
         QX_LOG(4, kTagRest,
-               "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}\r\n\r\n\r\n\r\n",
+               "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
+               "\r\n\r\n\r\n\r\n",
                m_socket, length, logCopy(data, static_cast<std::size_t>(length)).c_str());
     }
     int sent = 0;
@@ -261,8 +262,9 @@ int THttpClient::recvHttpResponse(THttpResponse &response) {
         if (scanner.complete(buffer.data(), static_cast<std::size_t>(received))) break;
     }
     if (!m_timedOut) response.decode(buffer.data(), received);
-    QX_LOG(4, kTagRest,
-           "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}\r\n\r\n\r\n\r\n",
-           m_socket, received, logCopy(buffer.data(), static_cast<std::size_t>(received)).c_str());
+    QX_LOG(
+        4, kTagRest,
+        "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}\r\n\r\n\r\n\r\n",
+        m_socket, received, logCopy(buffer.data(), static_cast<std::size_t>(received)).c_str());
     return m_timedOut ? -1 : 0;
 }

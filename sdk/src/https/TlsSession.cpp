@@ -25,7 +25,8 @@ bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || e
 // closed peer; send() with MSG_NOSIGNAL reports EPIPE instead.
 int bioWrite(BIO *bio, const char *data, int length) {
     BIO_clear_retry_flags(bio);
-    const ssize_t sent = ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
+    const ssize_t sent =
+        ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
     if (sent < 0 && wouldBlock(errno)) BIO_set_retry_write(bio);
     return static_cast<int>(sent);
 }

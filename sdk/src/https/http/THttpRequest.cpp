@@ -11,11 +11,16 @@ namespace {
 
 const char *methodName(int method) {
     switch (method) {
-        case HTTP_METHOD_GET: return "GET";
-        case HTTP_METHOD_PUT: return "PUT";
-        case HTTP_METHOD_DELETE: return "DELETE";
-        case HTTP_METHOD_POST: return "POST";
-        default: return nullptr;
+        case HTTP_METHOD_GET:
+            return "GET";
+        case HTTP_METHOD_PUT:
+            return "PUT";
+        case HTTP_METHOD_DELETE:
+            return "DELETE";
+        case HTTP_METHOD_POST:
+            return "POST";
+        default:
+            return nullptr;
     }
 }
 
@@ -38,11 +43,14 @@ void appendHeader(std::string &text, const char *name, const char *value) {
 }  // namespace
 
 void THttpRequest::setMethod(HTTP_METHOD method) {
+    // The condition's text is the assertion's message, spacing included.
+    // clang-format off
     if (!QX_ARG_CHECK("THttpRequest::setMethod",
                       method == HTTP_METHOD_GET || method == HTTP_METHOD_PUT ||
                           method==HTTP_METHOD_DELETE|| method==HTTP_METHOD_POST)) {
         return;
     }
+    // clang-format on
     m_method = method;
 }
 
@@ -67,7 +75,8 @@ int THttpRequest::encode(char *buffer, int capacity, int &length) const {
     if (getAuthorization() != nullptr) appendHeader(text, "Authorization", getAuthorization());
     if (getHost() != nullptr) appendHeader(text, "Host", getHost());
     appendHeader(text, "Connection", "close");
-    appendHeader(text, "Content-Type", getContentType() != nullptr ? getContentType() : "text/plain");
+    appendHeader(text, "Content-Type",
+                 getContentType() != nullptr ? getContentType() : "text/plain");
     const bool hasBody = getData() != nullptr;
     appendHeader(text, "Content-Length", std::to_string(hasBody ? getDataLength() : 0).c_str());
     text.append("\r\n");
