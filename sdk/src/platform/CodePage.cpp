@@ -108,7 +108,7 @@ void run(iconv_t cd, const char *src, size_t srcBytes, Sink &sink, const Replace
             continue;
         }
         if (err == E2BIG) continue;
-        if (err != EILSEQ && err != EINVAL) return;
+        if (left == 0 || (err != EILSEQ && err != EINVAL)) return;
         size_t skip = std::min(left, skipLength(in, left, rep, decoding));
         sink.put(rep.bytes, rep.length);
         in += skip;
