@@ -292,6 +292,25 @@ TEST_F(HttpsClientTest, CertificateMustMatchTheHostAndBeTrusted) {
     }
 }
 
+// The loaded authorities are kept between exchanges; each setting replaces
+// them, even for a file of the same name with new contents.
+TEST_F(HttpsClientTest, EachCaSettingTakesEffectOnTheNextExchange) {
+    const TlsIdentity server = identity({"localhost"}, {});
+    const std::string caFile = (m_dir.path() / "ca.pem").string();
+    const auto attempt = [&] {
+        ScriptedServer peer(Script().send(kOk + "Content-Length:0\r\n\r\n"), server);
+        return exchange("localhost", peer.port(), "GET / HTTP/1.1\r\n\r\n", true);
+    };
+    EXPECT_TRUE(attempt()) << log();
+    std::ofstream(caFile) << quilvo_pki::makeCertificateAuthority("Other CA").certPem;
+    EXPECT_TRUE(attempt()) << "the same setting keeps what it loaded";
+    ASSERT_TRUE(transport::setTrustedCaFile(caFile.c_str()));
+    EXPECT_FALSE(attempt()) << "the new authority does not know the server";
+    std::ofstream(caFile) << m_ca.certPem;
+    ASSERT_TRUE(transport::setTrustedCaFile(caFile.c_str()));
+    EXPECT_TRUE(attempt()) << log();
+}
+
 // A handshake that ends without success stops the exchange before anything
 // is written.
 TEST_F(HttpsClientTest, HandshakeCutShortFails) {

@@ -180,7 +180,9 @@ QUILVO_API int setLogLevel(int level);
 
 /* Trusts the certificate authorities of the PEM file at path for TLS. Null
  * or empty returns to OpenSSL's default paths (SSL_CERT_FILE, SSL_CERT_DIR).
- * Returns 0 or QUILVO_ERR_CA_FILE (missing, or holds no certificate). */
+ * The authorities are loaded once, at the next exchange, and kept: call again
+ * after changing the file. Returns 0 or QUILVO_ERR_CA_FILE (missing, or holds
+ * no certificate; the previous setting stays). */
 QUILVO_API int setCaFile(const char *path);
 
 /* Sets the host code page, an iconv name such as "CP936" (the default) or

@@ -10,6 +10,7 @@ namespace transport {
 namespace {
 
 std::string g_caFile;
+unsigned g_caGeneration = 0;
 int g_timeoutMs = kDefaultTimeoutMs;
 
 bool holdsCertificate(const char *path) {
@@ -25,14 +26,18 @@ bool holdsCertificate(const char *path) {
 bool setTrustedCaFile(const char *path) {
     if (path == nullptr || *path == '\0') {
         g_caFile.clear();
-        return true;
+    } else if (holdsCertificate(path)) {
+        g_caFile = path;
+    } else {
+        return false;
     }
-    if (!holdsCertificate(path)) return false;
-    g_caFile = path;
+    ++g_caGeneration;
     return true;
 }
 
 std::string trustedCaFile() { return g_caFile; }
+
+unsigned trustedCaGeneration() { return g_caGeneration; }
 
 bool setExchangeTimeoutMs(int ms) {
     if (ms < 0) return false;

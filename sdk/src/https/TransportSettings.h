@@ -12,6 +12,9 @@ inline constexpr int kDefaultTimeoutMs = 30000;
 // no certificate.
 bool setTrustedCaFile(const char *path);
 std::string trustedCaFile();
+// Goes up with every accepted setTrustedCaFile, so a cache of the loaded
+// authorities knows when to load them again.
+unsigned trustedCaGeneration();
 
 // The longest one exchange may take, connect to last byte; 0 means no limit.
 // Returns false for a negative value.
