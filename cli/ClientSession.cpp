@@ -1,0 +1,66 @@
+#include "ClientSession.h"
+
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include "Output.h"
+#include "QuilvoRestSDK.h"
+
+namespace quilvo_cli {
+
+ClientSession::ClientSession(ServerSettings server, RunSettings run)
+    : m_server(std::move(server)), m_run(std::move(run)) {}
+
+ClientSession::~ClientSession() { unInit(); }
+
+int ClientSession::open() {
+    Connection connection;
+    // Paths are resolved before --log-dir moves the current directory.
+    int status = m_server.server.empty() ? startEmbeddedSim(connection) : resolveServer(connection);
+    if (status == kExitOk) status = enterLogDir();
+    if (status != kExitOk) return status;
+    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel});
+    if (m_calls.back().code != QUILVO_OK) return reportCallFailure(m_calls.back(), m_run.json);
+    return kExitOk;
+}
+
+int ClientSession::resolveServer(Connection &connection) {
+    std::string why;
+    std::optional<Endpoint> endpoint = parseEndpoint(m_server, why);
+    if (!endpoint) return reportUsageError(why);
+    std::optional<std::string> token = readToken(m_server, why);
+    if (!token) return reportUsageError(why);
+    std::error_code ignored;
+    std::string caFile =
+        m_server.caFile.empty() ? "" : std::filesystem::absolute(m_server.caFile, ignored).string();
+    connection = {endpoint->address,   endpoint->port,    caFile,
+                  m_server.accountSid, std::move(*token), m_server.appId};
+    return kExitOk;
+}
+
+int ClientSession::startEmbeddedSim(Connection &connection) {
+    std::string why;
+    m_sim = std::make_unique<EmbeddedSim>();
+    if (!m_sim->start(why)) {
+        std::cerr << "quilvo: " << why << std::endl;
+        return kExitFailed;
+    }
+    connection = m_sim->connection();
+    std::cerr << "quilvo: no --server or QUILVO_SERVER given: using the embedded simulator at "
+              << connection.address << ":" << connection.port << " (TLS, throwaway account "
+              << connection.accountSid << ", token made for this run)" << std::endl;
+    return kExitOk;
+}
+
+int ClientSession::enterLogDir() {
+    if (m_run.logDir.empty()) return kExitOk;
+    std::error_code error;
+    std::filesystem::create_directories(m_run.logDir, error);
+    if (!error) std::filesystem::current_path(m_run.logDir, error);
+    if (error)
+        return reportUsageError("cannot enter --log-dir " + m_run.logDir + ": " + error.message());
+    return kExitOk;
+}
+
+}  // namespace quilvo_cli

@@ -1,0 +1,41 @@
+// What every sub-command that calls an operation does first: read the token,
+// find the server or start the embedded simulator, enter the log directory
+// and configure the library. The library's client ends with the session.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "EmbeddedSim.h"
+#include "LibrarySetup.h"
+#include "Settings.h"
+
+namespace quilvo_cli {
+
+class ClientSession {
+public:
+    ClientSession(ServerSettings server, RunSettings run);
+    ~ClientSession();
+    ClientSession(const ClientSession &) = delete;
+    ClientSession &operator=(const ClientSession &) = delete;
+
+    // kExitOk, or the exit status once the failure has been reported.
+    int open();
+
+    const std::vector<Call> &calls() const { return m_calls; }
+    const EmbeddedSim *sim() const { return m_sim.get(); }  // null with --server
+    bool json() const { return m_run.json; }
+
+private:
+    int resolveServer(Connection &connection);
+    int startEmbeddedSim(Connection &connection);
+    int enterLogDir();
+
+    ServerSettings m_server;
+    RunSettings m_run;
+    std::unique_ptr<EmbeddedSim> m_sim;
+    std::vector<Call> m_calls;
+};
+
+}  // namespace quilvo_cli

@@ -1,0 +1,26 @@
+// A simulator on 127.0.0.1 for this run alone, over TLS with its own CA and
+// a throwaway account whose token is random and never shown.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "LibrarySetup.h"
+#include "SimServer.h"
+
+namespace quilvo_cli {
+
+class EmbeddedSim {
+public:
+    // False, with why, when no token could be made or the server did not start.
+    bool start(std::string &why);
+    Connection connection() const;
+    std::vector<quilvo_sim::RecordedRequest> requests() const;
+
+private:
+    std::unique_ptr<quilvo_sim::Server> m_server;
+    quilvo_sim::Account m_account;
+};
+
+}  // namespace quilvo_cli

@@ -1,0 +1,45 @@
+// What a sub-command that talks to a server is configured with, from flags or
+// the environment. The token is never a flag: argv is visible to other users.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <optional>
+#include <string>
+
+namespace quilvo_cli {
+
+constexpr int kDefaultPort = 8883;
+
+// Where the server is and who signs; an empty server means the embedded simulator.
+struct ServerSettings {
+    std::string server;  // scheme://host[:port]
+    int port = 0;        // 0: the URL's port, else kDefaultPort
+    std::string accountSid;
+    std::string appId;
+    std::string caFile;
+    std::string tokenFile;
+};
+
+// How the run goes, whatever the server.
+struct RunSettings {
+    std::string logDir;
+    std::optional<int> timeoutMs;
+    std::optional<int> logLevel;
+    bool json = false;
+};
+
+void addServerOptions(CLI::App &command, ServerSettings &settings);
+void addRunOptions(CLI::App &command, RunSettings &settings);
+
+// The address for init() and the port, from --server and --port.
+struct Endpoint {
+    std::string address;
+    int port = 0;
+};
+std::optional<Endpoint> parseEndpoint(const ServerSettings &settings, std::string &why);
+
+// The first line of --token-file, else QUILVO_ACCOUNT_TOKEN, else empty (the
+// library then refuses it). nullopt, with why, when the file cannot be read.
+std::optional<std::string> readToken(const ServerSettings &settings, std::string &why);
+
+}  // namespace quilvo_cli

@@ -1,0 +1,125 @@
+#include "Program.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+#include <mutex>
+
+#include "SimServer.h"
+#include "ThrowawayAccount.h"
+
+namespace quilvo_sim {
+namespace {
+
+constexpr int kDefaultPort = 8883;
+
+bool parseAccount(const std::string &text, Account &account) {
+    size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string::npos || colon + 1 == text.size()) return false;
+    account.sid = text.substr(0, colon);
+    account.token = text.substr(colon + 1);
+    return true;
+}
+
+// The demo token is random per run and shown only to a person at a
+// terminal; piped output (a log, a CI transcript) never carries it.
+void printDemoAccount(const Account &demo) {
+    std::cout << "  demo account:   " << demo.sid << "\n";
+    if (isatty(STDOUT_FILENO)) {
+        std::cout << "  demo token:     " << demo.token << "\n";
+    } else {
+        std::cout << "  demo token:     (not shown: output is not a terminal; pass --account)\n";
+    }
+}
+
+void printReachability(const Server &server, const Options &options, bool demo) {
+    std::cout << "quilvo-sim serving " << server.serverAddress() << ":" << server.port() << "\n"
+              << "  init(server, port): \"" << server.serverAddress() << "\", " << server.port()
+              << "\n";
+    if (options.tls) std::cout << "  CA certificate: " << server.caPemPath() << " (setCaFile)\n";
+    if (demo) {
+        printDemoAccount(options.accounts.front());
+    } else {
+        for (const auto &account : options.accounts) {
+            std::cout << "  account:        " << account.sid << "\n";
+        }
+    }
+    for (const auto &appId : options.appIds) std::cout << "  app id:         " << appId << "\n";
+    std::cout << "  timestamp window: " << options.timestampWindowSeconds << " s\n"
+              << "Stop with Ctrl-C." << std::endl;
+}
+
+void printRequest(const RecordedRequest &rec) {
+    static std::mutex outputMutex;
+    std::lock_guard<std::mutex> lock(outputMutex);
+    std::cout << rec.method << " " << rec.path << " -> " << rec.httpStatus
+              << (rec.statusCode.empty() ? "" : " " + rec.statusCode) << std::endl;
+}
+
+bool collectAccounts(const ProgramArgs &args, Options &options, const std::string &name) {
+    for (const auto &text : args.accountTexts) {
+        Account account;
+        if (!parseAccount(text, account)) {
+            std::cerr << name << ": --account wants SID:TOKEN\n";
+            return false;
+        }
+        options.accounts.push_back(account);
+    }
+    return true;
+}
+
+}  // namespace
+
+void addProgramOptions(CLI::App &app, ProgramArgs &args) {
+    args.options.port = kDefaultPort;
+    app.add_option("--account", args.accountTexts, "SID:TOKEN of a main account (repeatable)");
+    app.add_option("--app-id", args.options.appIds, "a known application id (repeatable)");
+    app.add_option("--port", args.options.port, "port to listen on, 0 for any free one")
+        ->check(CLI::Range(0, 65535));
+    app.add_flag("--plain", args.plain, "plain TCP instead of TLS");
+    app.add_option("--ca-out", args.options.caPemPath,
+                   "where to write the generated CA certificate (default: a temporary file)");
+    app.add_option("--window", args.options.timestampWindowSeconds,
+                   "accepted timestamp skew in seconds, either side")
+        ->check(CLI::NonNegativeNumber);
+}
+
+int runProgram(ProgramArgs args, const std::string &name) {
+    Options &options = args.options;
+    options.tls = !args.plain;
+    if (!collectAccounts(args, options, name)) return 2;
+    bool demo = options.accounts.empty();
+    if (demo) {
+        std::optional<Account> account = throwawayAccount();
+        if (!account) {
+            std::cerr << name << ": no random source for the demo token\n";
+            return 1;
+        }
+        options.accounts.push_back(*account);
+    }
+    if (options.appIds.empty()) options.appIds.push_back(kDemoAppId);
+    options.onRequest = printRequest;
+
+    // Block the stop signals before any thread starts, so only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Server server(options);
+    if (!server.start()) {
+        std::cerr << name << ": " << server.error() << "\n";
+        return 1;
+    }
+    printReachability(server, options, demo);
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.stop();
+    std::cout << "quilvo-sim stopped" << std::endl;
+    return 0;
+}
+
+}  // namespace quilvo_sim
