@@ -67,30 +67,49 @@ int waitBounded(pid_t pid) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// Runs quilvo in the current directory with its output in files there.
-Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {}) {
+// Starts quilvo in the current directory, its output in NAME.out and
+// NAME.err there; -1, with why, when it cannot.
+pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
+                  const std::string &name, std::string &why) {
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "child.out",
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (name + ".out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "child.err",
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (name + ".err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, QUILVO_CLI_BINARY, &actions, nullptr, pointers(args).data(),
                               pointers(environment).data());
     posix_spawn_file_actions_destroy(&actions);
+    if (spawned == 0) return pid;
+    why = std::string("posix_spawn: ") + std::strerror(spawned);
+    return -1;
+}
+
+Outcome collect(pid_t pid, const std::string &name) {
     Outcome outcome;
-    if (spawned != 0) {
-        outcome.err = std::string("posix_spawn: ") + std::strerror(spawned);
-        return outcome;
-    }
     outcome.exitCode = waitBounded(pid);
-    outcome.out = readFile("child.out");
-    outcome.err = readFile("child.err");
+    outcome.out = readFile(name + ".out");
+    outcome.err = readFile(name + ".err");
     return outcome;
+}
+
+Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {}) {
+    Outcome failed;
+    pid_t pid = spawnQuilvo(std::move(args), env, "child", failed.err);
+    return pid > 0 ? collect(pid, "child") : failed;
+}
+
+bool waitForText(const std::string &path, const std::string &text) {
+    auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
+    while (readFile(path).find(text) == std::string::npos) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    return true;
 }
 
 std::string describe(const Outcome &outcome) {
@@ -129,6 +148,37 @@ TEST(CliDemo, QueriesTheEmbeddedSimulatorAndRetellsIt) {
     EXPECT_EQ(0, result.value("statusCode", -1)) << describe(scripted);
     EXPECT_EQ("quilvo-sim account", result.value("friendlyName", ""));
     EXPECT_EQ(1u, result["requests"].size()) << describe(scripted);
+}
+
+// `quilvo sim` serves a client until SIGTERM, then stops cleanly.
+TEST(CliSim, ServesInTheForegroundUntilSigterm) {
+    testing_support::ScopedTempDir dir;
+    std::string why;
+    pid_t sim = spawnQuilvo(
+        {"sim", "--port", "0", "--ca-out", "ca.pem", "--account", std::string("AC1:") + kToken}, {},
+        "sim", why);
+    ASSERT_GT(sim, 0) << why;
+    const std::string banner = "quilvo-sim serving https://127.0.0.1:";
+    bool serving = waitForText("sim.out", "Stop with Ctrl-C.");
+    std::string simOut = readFile("sim.out");
+    size_t at = simOut.find(banner);
+    if (serving && at != std::string::npos) {
+        std::string port =
+            simOut.substr(at + banner.size(), simOut.find('\n', at) - at - banner.size());
+        Outcome query = runQuilvo({"account", "--server", "https://127.0.0.1:" + port, "--ca-file",
+                                   "ca.pem", "--account-sid", "AC1"},
+                                  {std::string("QUILVO_ACCOUNT_TOKEN=") + kToken});
+        EXPECT_EQ(0, query.exitCode) << describe(query);
+    }
+    kill(sim, SIGTERM);
+    Outcome stopped = collect(sim, "sim");
+    ASSERT_TRUE(serving) << describe(stopped);
+    EXPECT_NE(std::string::npos, at) << describe(stopped);
+    EXPECT_EQ(0, stopped.exitCode) << describe(stopped);
+    EXPECT_NE(std::string::npos,
+              stopped.out.find("GET /2013-12-26/Accounts/AC1/AccountInfo -> 200 000000"))
+        << describe(stopped);
+    EXPECT_NE(std::string::npos, stopped.out.find("quilvo-sim stopped")) << describe(stopped);
 }
 
 class CliAccountTest : public ::testing::Test {
