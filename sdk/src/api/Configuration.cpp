@@ -91,14 +91,7 @@ int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
 }
 
 int setAppId(const char *appId) {
-    if (appId == nullptr) {
-        QX_LOG(3, kTagApi, "setAppId, ret=%d,appId=NULL", QUILVO_ERR_APP_ID);
-        return QUILVO_ERR_APP_ID;
-    }
-    if (isEmpty(appId)) {
-        QX_LOG(3, kTagApi, "setAppId, ret=%d,appId=%s", QUILVO_ERR_APP_ID, appId);
-        return QUILVO_ERR_APP_ID;
-    }
+    if (rejectMissing("setAppId", "appId", appId, QUILVO_ERR_APP_ID)) return QUILVO_ERR_APP_ID;
     copyField(m_appId, appId);
     QX_LOG(2, kTagApi, "setAppId,m_appId:%s", m_appId);
     return QUILVO_OK;
