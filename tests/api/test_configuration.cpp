@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <new>
 #include <string>
 
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
+#include "api/Guarded.h"
 #include "https/TransportSettings.h"
 #include "pki/TestPki.h"
 #include "platform/CodePage.h"
@@ -204,6 +206,11 @@ TEST_F(ConfigurationTest, TimeoutMustNotBeNegative) {
     EXPECT_EQ(QUILVO_OK, setTimeout(2500));
     EXPECT_EQ(2500, transport::exchangeTimeoutMs());
     EXPECT_TRUE(logHas("setTimeout, ret=172015,ms=-1"));
+}
+
+TEST(Guarded, NothingThrownCrossesTheCInterface) {
+    EXPECT_EQ(QUILVO_ERR_INTERNAL, guarded([]() -> int { throw std::bad_alloc(); }));
+    EXPECT_EQ(7, guarded([] { return 7; }));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The configuration exports: argument checks, codes and their log lines.
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
+#include "api/Guarded.h"
 #include "https/TransportSettings.h"
 #include "log/Log.h"
 #include "platform/CodePage.h"
@@ -33,99 +34,117 @@ bool rejectNull(const char *function, const char *name, const char *value, int c
 }  // namespace
 
 int init(const char *rest_addr, int rest_port) {
-    if (rest_addr == nullptr) {
-        QX_LOG(3, kTagApi, "init, ret=%d,rest_addr=NULL", QUILVO_ERR_REST_ADDR);
-        return QUILVO_ERR_REST_ADDR;
-    }
-    if (isEmpty(rest_addr)) {
-        QX_LOG(3, kTagApi, "init,ret=%d,rest_addr=%s", QUILVO_ERR_REST_ADDR, rest_addr);
-        return QUILVO_ERR_REST_ADDR;
-    }
-    if (rest_port <= 0) {
-        QX_LOG(3, kTagApi, "init, ret=%d,rest_port=%d", QUILVO_ERR_REST_PORT, rest_port);
-        return QUILVO_ERR_REST_PORT;
-    }
-    g_restClient = std::make_unique<TRestClient>(rest_addr, rest_port, "", "", "", "", "", "");
-    copyField(m_appId, nullptr);
-    return QUILVO_OK;
+    return guarded([&] {
+        if (rest_addr == nullptr) {
+            QX_LOG(3, kTagApi, "init, ret=%d,rest_addr=NULL", QUILVO_ERR_REST_ADDR);
+            return QUILVO_ERR_REST_ADDR;
+        }
+        if (isEmpty(rest_addr)) {
+            QX_LOG(3, kTagApi, "init,ret=%d,rest_addr=%s", QUILVO_ERR_REST_ADDR, rest_addr);
+            return QUILVO_ERR_REST_ADDR;
+        }
+        if (rest_port <= 0) {
+            QX_LOG(3, kTagApi, "init, ret=%d,rest_port=%d", QUILVO_ERR_REST_PORT, rest_port);
+            return QUILVO_ERR_REST_PORT;
+        }
+        g_restClient = std::make_unique<TRestClient>(rest_addr, rest_port, "", "", "", "", "", "");
+        copyField(m_appId, nullptr);
+        return QUILVO_OK;
+    });
 }
 
 int unInit(void) {
-    g_restClient.reset();
-    return QUILVO_OK;
+    return guarded([&] {
+        g_restClient.reset();
+        return QUILVO_OK;
+    });
 }
 
 int setAccount(const char *AccountSid, const char *AccountToken) {
-    if (rejectMissing("setAccount", "AccountSid", AccountSid, QUILVO_ERR_ACCOUNT_SID)) {
-        return QUILVO_ERR_ACCOUNT_SID;
-    }
-    if (rejectMissing("setAccount", "AccountToken", AccountToken, QUILVO_ERR_ACCOUNT_TOKEN)) {
-        return QUILVO_ERR_ACCOUNT_TOKEN;
-    }
-    if (!g_restClient) return reportNoClient("setAccount");
-    g_restClient->setMainAccount(AccountSid, AccountToken);
-    QX_LOG(2, kTagApi, "setAccount,mainaccount:%s", g_restClient->mainAccountSid());
-    return QUILVO_OK;
+    return guarded([&] {
+        if (rejectMissing("setAccount", "AccountSid", AccountSid, QUILVO_ERR_ACCOUNT_SID)) {
+            return QUILVO_ERR_ACCOUNT_SID;
+        }
+        if (rejectMissing("setAccount", "AccountToken", AccountToken, QUILVO_ERR_ACCOUNT_TOKEN)) {
+            return QUILVO_ERR_ACCOUNT_TOKEN;
+        }
+        if (!g_restClient) return reportNoClient("setAccount");
+        g_restClient->setMainAccount(AccountSid, AccountToken);
+        QX_LOG(2, kTagApi, "setAccount,mainaccount:%s", g_restClient->mainAccountSid());
+        return QUILVO_OK;
+    });
 }
 
 int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
                   const char *VoIPAccount, const char *VoIPPassword) {
-    const char *f = "setSubAccount";
-    if (rejectMissing(f, "SubAccountSid", SubAccountSid, QUILVO_ERR_SUB_ACCOUNT_SID)) {
-        return QUILVO_ERR_SUB_ACCOUNT_SID;
-    }
-    if (rejectMissing(f, "SubAccountToken", SubAccountToken, QUILVO_ERR_SUB_ACCOUNT_TOKEN)) {
-        return QUILVO_ERR_SUB_ACCOUNT_TOKEN;
-    }
-    if (rejectNull(f, "VoIPAccount", VoIPAccount, QUILVO_ERR_VOIP_ACCOUNT)) {
-        return QUILVO_ERR_VOIP_ACCOUNT;
-    }
-    if (rejectNull(f, "VoIPPassword", VoIPPassword, QUILVO_ERR_VOIP_PASSWORD)) {
-        return QUILVO_ERR_VOIP_PASSWORD;
-    }
-    if (!g_restClient) return reportNoClient(f);
-    g_restClient->setSubAccount(SubAccountSid, SubAccountToken, VoIPAccount, VoIPPassword);
-    QX_LOG(2, kTagApi, "setSubAccount, subaccount:%s, voipid:%s", g_restClient->subAccountSid(),
-           g_restClient->voipAccount());
-    return QUILVO_OK;
+    return guarded([&] {
+        const char *f = "setSubAccount";
+        if (rejectMissing(f, "SubAccountSid", SubAccountSid, QUILVO_ERR_SUB_ACCOUNT_SID)) {
+            return QUILVO_ERR_SUB_ACCOUNT_SID;
+        }
+        if (rejectMissing(f, "SubAccountToken", SubAccountToken, QUILVO_ERR_SUB_ACCOUNT_TOKEN)) {
+            return QUILVO_ERR_SUB_ACCOUNT_TOKEN;
+        }
+        if (rejectNull(f, "VoIPAccount", VoIPAccount, QUILVO_ERR_VOIP_ACCOUNT)) {
+            return QUILVO_ERR_VOIP_ACCOUNT;
+        }
+        if (rejectNull(f, "VoIPPassword", VoIPPassword, QUILVO_ERR_VOIP_PASSWORD)) {
+            return QUILVO_ERR_VOIP_PASSWORD;
+        }
+        if (!g_restClient) return reportNoClient(f);
+        g_restClient->setSubAccount(SubAccountSid, SubAccountToken, VoIPAccount, VoIPPassword);
+        QX_LOG(2, kTagApi, "setSubAccount, subaccount:%s, voipid:%s", g_restClient->subAccountSid(),
+               g_restClient->voipAccount());
+        return QUILVO_OK;
+    });
 }
 
 int setAppId(const char *appId) {
-    if (rejectMissing("setAppId", "appId", appId, QUILVO_ERR_APP_ID)) return QUILVO_ERR_APP_ID;
-    copyField(m_appId, appId);
-    QX_LOG(2, kTagApi, "setAppId,m_appId:%s", m_appId);
-    return QUILVO_OK;
+    return guarded([&] {
+        if (rejectMissing("setAppId", "appId", appId, QUILVO_ERR_APP_ID)) return QUILVO_ERR_APP_ID;
+        copyField(m_appId, appId);
+        QX_LOG(2, kTagApi, "setAppId,m_appId:%s", m_appId);
+        return QUILVO_OK;
+    });
 }
 
 int setLogLevel(int level) {
-    g_logLevel = level;
-    return QUILVO_OK;
+    return guarded([&] {
+        g_logLevel = level;
+        return QUILVO_OK;
+    });
 }
 
 int setCaFile(const char *path) {
-    if (!transport::setTrustedCaFile(path)) {
-        QX_LOG(3, kTagApi, "setCaFile, ret=%d,path=%s", QUILVO_ERR_CA_FILE, path);
-        return QUILVO_ERR_CA_FILE;
-    }
-    QX_LOG(2, kTagApi, "setCaFile,path:%s", path ? path : "");
-    return QUILVO_OK;
+    return guarded([&] {
+        if (!transport::setTrustedCaFile(path)) {
+            QX_LOG(3, kTagApi, "setCaFile, ret=%d,path=%s", QUILVO_ERR_CA_FILE, path);
+            return QUILVO_ERR_CA_FILE;
+        }
+        QX_LOG(2, kTagApi, "setCaFile,path:%s", path ? path : "");
+        return QUILVO_OK;
+    });
 }
 
 int setCodePage(const char *name) {
-    if (!platform::setHostCodePage(name)) {
-        QX_LOG(3, kTagApi, "setCodePage, ret=%d,name=%s", QUILVO_ERR_CODE_PAGE,
-               name ? name : "NULL");
-        return QUILVO_ERR_CODE_PAGE;
-    }
-    QX_LOG(2, kTagApi, "setCodePage,name:%s", name);
-    return QUILVO_OK;
+    return guarded([&] {
+        if (!platform::setHostCodePage(name)) {
+            QX_LOG(3, kTagApi, "setCodePage, ret=%d,name=%s", QUILVO_ERR_CODE_PAGE,
+                   name ? name : "NULL");
+            return QUILVO_ERR_CODE_PAGE;
+        }
+        QX_LOG(2, kTagApi, "setCodePage,name:%s", name);
+        return QUILVO_OK;
+    });
 }
 
 int setTimeout(int ms) {
-    if (!transport::setExchangeTimeoutMs(ms)) {
-        QX_LOG(3, kTagApi, "setTimeout, ret=%d,ms=%d", QUILVO_ERR_TIMEOUT, ms);
-        return QUILVO_ERR_TIMEOUT;
-    }
-    QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
-    return QUILVO_OK;
+    return guarded([&] {
+        if (!transport::setExchangeTimeoutMs(ms)) {
+            QX_LOG(3, kTagApi, "setTimeout, ret=%d,ms=%d", QUILVO_ERR_TIMEOUT, ms);
+            return QUILVO_ERR_TIMEOUT;
+        }
+        QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
+        return QUILVO_OK;
+    });
 }
