@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 
@@ -58,23 +59,47 @@ void printRequest(const RecordedRequest &rec) {
               << (rec.statusCode.empty() ? "" : " " + rec.statusCode) << std::endl;
 }
 
-bool collectAccounts(const ProgramArgs &args, Options &options, const std::string &name) {
-    for (const auto &text : args.accountTexts) {
-        Account account;
-        if (!parseAccount(text, account)) {
-            std::cerr << name << ": --account wants SID:TOKEN\n";
-            return false;
-        }
-        options.accounts.push_back(account);
+bool addAccount(const std::string &text, const std::string &where, Options &options,
+                const std::string &name) {
+    Account account;
+    if (!parseAccount(text, account)) {
+        std::cerr << name << ": " << where << " wants SID:TOKEN\n";
+        return false;
+    }
+    options.accounts.push_back(account);
+    return true;
+}
+
+// A file keeps the tokens out of argv, where other users could read them.
+bool collectAccountsFile(const std::string &path, Options &options, const std::string &name) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << name << ": cannot read --accounts-file " << path << "\n";
+        return false;
+    }
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty()) continue;
+        if (!addAccount(line, "--accounts-file", options, name)) return false;
     }
     return true;
+}
+
+bool collectAccounts(const ProgramArgs &args, Options &options, const std::string &name) {
+    for (const auto &text : args.accountTexts) {
+        if (!addAccount(text, "--account", options, name)) return false;
+    }
+    return args.accountsFile.empty() || collectAccountsFile(args.accountsFile, options, name);
 }
 
 }  // namespace
 
 void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     args.options.port = kDefaultPort;
-    app.add_option("--account", args.accountTexts, "SID:TOKEN of a main account (repeatable)");
+    app.add_option("--account", args.accountTexts,
+                   "SID:TOKEN of a main account (repeatable; visible to other users in the "
+                   "process list, prefer --accounts-file)");
+    app.add_option("--accounts-file", args.accountsFile, "file of main accounts, SID:TOKEN a line");
     app.add_option("--app-id", args.options.appIds, "a known application id (repeatable)");
     app.add_option("--port", args.options.port, "port to listen on, 0 for any free one")
         ->check(CLI::Range(0, 65535));

@@ -12,6 +12,7 @@ namespace quilvo_sim {
 
 struct ProgramArgs {
     std::vector<std::string> accountTexts;  // SID:TOKEN each
+    std::string accountsFile;               // one SID:TOKEN per line
     Options options;
     bool plain = false;
 };

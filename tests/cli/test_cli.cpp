@@ -153,10 +153,11 @@ TEST(CliDemo, QueriesTheEmbeddedSimulatorAndRetellsIt) {
 // `quilvo sim` serves a client until SIGTERM, then stops cleanly.
 TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     testing_support::ScopedTempDir dir;
+    std::ofstream("accounts.txt") << "AC1:" << kToken << "\r\n\nAC2:other\n";
     std::string why;
     pid_t sim = spawnQuilvo(
-        {"sim", "--port", "0", "--ca-out", "ca.pem", "--account", std::string("AC1:") + kToken}, {},
-        "sim", why);
+        {"sim", "--port", "0", "--ca-out", "ca.pem", "--accounts-file", "accounts.txt"}, {}, "sim",
+        why);
     ASSERT_GT(sim, 0) << why;
     const std::string banner = "quilvo-sim serving https://127.0.0.1:";
     bool serving = waitForText("sim.out", "Stop with Ctrl-C.");
