@@ -9,6 +9,7 @@
 #include "QuilvoRestSDK.h"
 #include "log/Log.h"
 #include "rest/Signing.h"
+#include "support/ReferenceSigning.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -47,15 +48,6 @@ TEST(Signing, KnownVectorForFixedTimestamp) {
     EXPECT_STREQ("QUMxOjIwMTYxMTEwMDUzNjI3", auth);
 }
 
-std::string md5Hex(const std::string &text) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(text.data(), text.size(), md, &len, EVP_md5(), nullptr);
-    char hex[2 * EVP_MAX_MD_SIZE + 1];
-    for (unsigned int i = 0; i < len; ++i) std::snprintf(hex + 2 * i, 3, "%02X", md[i]);
-    return std::string(hex, 2 * len);
-}
-
 std::string decodeBase64(const std::string &text) {
     unsigned char out[128];
     int n = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char *>(text.data()),
@@ -71,7 +63,7 @@ TEST(Signing, SignatureAndAuthorizationShareOneLocalTimestamp) {
     std::smatch m;
     const std::string decoded = decodeBase64(auth);
     ASSERT_TRUE(std::regex_match(decoded, m, std::regex(R"(AC1:(\d{14}))"))) << decoded;
-    EXPECT_EQ(md5Hex("AC1secret-token" + m[1].str()), sig);
+    EXPECT_EQ(testing_support::md5UpperHex("AC1secret-token" + m[1].str()), sig);
 
     char now[kTimestampSize];
     getTimestamp(now);

@@ -57,9 +57,10 @@ int CQXLog::writeLine(const char *tag, const char *text) {
     formatTime(timeText);
     char tagText[kMaxTag + 4];
     std::snprintf(tagText, sizeof tagText, " [%s] ", tag ? tag : "");
-    const int message = static_cast<int>(strnlen(text ? text : "", kMaxText));
+    if (text == nullptr) text = "";
+    const int message = static_cast<int>(strnlen(text, kMaxText));
     int length = std::snprintf(g_lineBuffer, sizeof g_lineBuffer, "%s%s%.*s\r\n", timeText,
-                               tagText, message, text ? text : "");
+                               tagText, message, text);
     if (length < 0) return 0;
     std::fwrite(g_lineBuffer, 1, static_cast<std::size_t>(length), m_file);
     std::fflush(m_file);

@@ -2,11 +2,9 @@
 // converted the way the standard decimal conversions do.
 #pragma once
 
-#include <cstddef>
+#include <tinyxml2.h>
 
-namespace tinyxml2 {
-class XMLElement;
-}
+#include <cstddef>
 
 bool nameIs(const tinyxml2::XMLElement &element, const char *name);
 
@@ -30,11 +28,14 @@ TextField textField(const char *name, char (&field)[N]) {
 // Visits the child elements of parent in document order, passing over those
 // without text: visit(child, its text).
 template <class Visit>
-void forEachChildWithText(const tinyxml2::XMLElement &parent, Visit visit);
+void forEachChildWithText(const tinyxml2::XMLElement &parent, Visit visit) {
+    for (const tinyxml2::XMLElement *child = parent.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (const char *text = child->GetText()) visit(*child, text);
+    }
+}
 
 // Copies the text of every child whose name matches a field into that field;
 // a repeated element overwrites it.
 void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields,
                     std::size_t count);
-
-#include "rest/ReplyXml.inl"
