@@ -16,25 +16,51 @@ TEST(XmlBody, EscapesTheFiveSpecialCharactersOfCallerTexts) {
     EXPECT_FALSE(body.overflowed());
 }
 
-TEST(XmlBody, RefusesWhatWouldNotFitInsteadOfCuttingIt) {
-    XmlBody exact;
-    exact.raw(std::string(1023, 'a').c_str());
-    EXPECT_FALSE(exact.overflowed());
-    EXPECT_EQ(1023, exact.length());
+TEST(XmlBody, GrowsToTheRequestLimitAndRefusesBeyondIt) {
+    XmlBody big;
+    big.raw(std::string(5000, 'a').c_str());
+    EXPECT_FALSE(big.overflowed());
+    EXPECT_EQ(5000, big.length());
 
+    const std::size_t limit = XmlBody::kRequestTextLimit;
     XmlBody over;
-    over.raw(std::string(1020, 'a').c_str()).escaped("&");
+    over.raw(std::string(limit - 3, 'a').c_str()).escaped("&");
     EXPECT_TRUE(over.overflowed()) << "an entity reference must not be cut in half";
     over.raw("b");
-    EXPECT_EQ(1020, over.length()) << "nothing is appended after an overflow";
+    EXPECT_EQ(static_cast<int>(limit - 3), over.length())
+        << "nothing is appended after an overflow";
+}
+
+TEST(XmlBody, ElementsAttributesAndConvertedTexts) {
+    // "中文" in GBK goes out as UTF-8; an empty text stays empty.
+    XmlBody body;
+    body.element("to", "a<b")
+        .optionalElement("skipped", nullptr)
+        .optionalElement("empty", "")
+        .optionalConvertedElement("m", "\xD6\xD0\xCE\xC4")
+        .optionalConvertedElement("e", "")
+        .raw("<D")
+        .attribute("n", "\"&'")
+        .raw(">");
+    EXPECT_STREQ(
+        "<to>a&lt;b</to><empty></empty><m>\xE4\xB8\xAD\xE6\x96\x87</m><e></e>"
+        "<D n=\"&quot;&amp;&apos;\">",
+        body.text());
 }
 
 TEST(ReplyXml, DecimalConversionsFollowTheStandardOnes) {
     struct Case {
         const char *text;
         int value;
-    } ints[] = {{"000000", 0}, {"112310", 112310}, {"  42", 42}, {"-5", -5}, {"abc", 0},
-                {"2x", 2},     {"+7", 7},          {"", 0},      {"99999999999", 2147483647}};
+    } ints[] = {{"000000", 0},
+                {"112310", 112310},
+                {"  42", 42},
+                {"-5", -5},
+                {"abc", 0},
+                {"2x", 2},
+                {"+7", 7},
+                {"", 0},
+                {"99999999999", 2147483647}};
     for (const auto &c : ints) EXPECT_EQ(c.value, decimalInt(c.text)) << c.text;
     EXPECT_DOUBLE_EQ(12.5, decimalDouble("12.50"));
     EXPECT_DOUBLE_EQ(0.0, decimalDouble("abc"));

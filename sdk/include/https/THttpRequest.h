@@ -1,6 +1,9 @@
 // An HTTP/1.1 request and its text form.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "https/THttpMessage.h"
 
 enum HTTP_METHOD {
@@ -30,6 +33,9 @@ public:
     // with nothing written: no method, no URI, or the text plus its zero
     // byte would not fit.
     int encode(char *buffer, int capacity, int &length) const;
+    // The same into text, sized to the request; capacity counts the zero
+    // byte as above, so both forms refuse the same requests.
+    int encode(std::string &text, std::size_t capacity) const;
 
 private:
     int m_method = -1;

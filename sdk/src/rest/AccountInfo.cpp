@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synQueryAccountInfo";
+constexpr OperationSpec kSpec{kName, HTTP_METHOD_GET, "/AccountInfo?sig=", kLogAlways, kLogAlways};
 
 // The first matching name wins; texts stay as the reply gives them.
 void readAccount(const tinyxml2::XMLElement &account, AccountInfoResult &out) {
@@ -38,8 +39,8 @@ void logSummary(const AccountInfoResult &out) {
            hostText("%s，statusCode=%d,statusMsg=%s,dateCreated=%s,dateUpdated=%s,"
                     "friendlyName=%s,type=%d,status=%d,balance=%lf")
                .c_str(),
-           kName, out.statusCode, out.statusMsg, out.dateCreated, out.dateUpdated,
-           out.friendlyName, out.type, out.status, out.balance);
+           kName, out.statusCode, out.statusMsg, out.dateCreated, out.dateUpdated, out.friendlyName,
+           out.type, out.status, out.balance);
 }
 
 }  // namespace
@@ -56,14 +57,8 @@ int TRestClient::synQueryAccountInfo(AccountInfoResult *outData) const {
     if (const int code = checkQueryAccountInfo(outData)) return code;
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op{};
-    op.name = kName;
-    op.method = HTTP_METHOD_GET;
-    op.path = "/AccountInfo?sig=";
-    op.codingErrorThreshold = kLogAlways;
-    op.httpCodeThreshold = kLogAlways;
-    op.statusCode = &outData->statusCode;
-    op.statusMsg = outData->statusMsg;
+    Operation op(kSpec);
+    op.record(*outData);
     op.readElement = [outData](const tinyxml2::XMLElement &element) {
         if (nameIs(element, "Account")) readAccount(element, *outData);
     };

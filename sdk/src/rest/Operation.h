@@ -1,4 +1,6 @@
 // What one operation brings to the common course; the course does the rest.
+// An operation is a constant OperationSpec and, per call, an Operation that
+// binds it to the caller's record and arguments.
 #pragma once
 
 #include <functional>
@@ -11,15 +13,23 @@ class XMLElement;
 }
 class XmlBody;
 
-struct Operation {
+// Fixed for the operation's life: one constant in the operation's own file.
+struct OperationSpec {
     const char *name;  // "TRestClient::synX": starts every line the course writes
     HTTP_METHOD method;
-    const char *path;  // after the account id, ending in "?sig="
+    const char *path;          // after the account id, ending in "?sig="
     int codingErrorThreshold;  // kLogAlways or a threshold
     int httpCodeThreshold;
+};
+
+// One call: the record it fills and what the operation does at each step.
+struct Operation {
+    explicit Operation(const OperationSpec &s) : spec(s) {}
+
+    const OperationSpec &spec;
     // The two fields every result record begins with; statusMsg holds 256 bytes.
-    int *statusCode;
-    char *statusMsg;
+    int *statusCode = nullptr;
+    char *statusMsg = nullptr;
     // Writes the body; returns 0, or a code that ends the call unsent.
     // Empty for an operation without a body.
     std::function<int(XmlBody &)> composeBody;
@@ -29,4 +39,12 @@ struct Operation {
     std::function<void(int result)> afterWalk;
     // The summary line, once statusCode is stored; empty for none.
     std::function<void()> summary;
+
+    // Binds the record's status fields; every record begins with them.
+    template <class Record>
+    Operation &record(Record &out) {
+        statusCode = &out.statusCode;
+        statusMsg = out.statusMsg;
+        return *this;
+    }
 };

@@ -3,7 +3,6 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 
 #include "QuilvoRestSDK.h"
@@ -23,22 +22,19 @@
 namespace {
 
 constexpr int kStatusMsgSize = 256;
-constexpr int kRequestTextSize = 524288;
 constexpr const char *kSocketFailureText = "建立socket连接失败";
 constexpr const char *kHttpFailureText = "请求服务器失败，http协议标准错误";
 
-// The serialised request, kept for the exchange and the "rest code" line.
-struct RequestText {
-    std::unique_ptr<char[]> bytes{new char[kRequestTextSize]};
-    int length = 0;
-};
+// The serialised request, kept for the exchange and the "rest code" line;
+// sized to the request, never beyond the request text limit.
+using RequestText = std::string;
 
 void setStatusMsg(const Operation &op, const char *utf8Text) {
     copyField(op.statusMsg, kStatusMsgSize, hostText(utf8Text).c_str());
 }
 
 int codingError(const Operation &op) {
-    QX_LOG(op.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.name,
+    QX_LOG(op.spec.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.spec.name,
            QUILVO_ERR_CODING);
     return QUILVO_ERR_CODING;
 }
@@ -47,16 +43,15 @@ void readStatusMsg(const Operation &op, const char *text) {
     copyField(op.statusMsg, kStatusMsgSize, text);
     char converted[kStatusMsgSize];
     const bool ok = utf8ToAnsi(op.statusMsg, converted, sizeof converted) > 0;
-    QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.name,
+    QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.spec.name,
            ok ? converted : op.statusMsg);
     if (ok) copyField(op.statusMsg, kStatusMsgSize, converted);
 }
 
 void logRestCode(const Operation &op, int code, const RequestText &request) {
     if (g_logLevel <= 1) return;
-    const std::string copy =
-        blankSecrets(std::string(request.bytes.get(), static_cast<size_t>(request.length)));
-    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.name, code,
+    const std::string copy = blankSecrets(request);
+    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.spec.name, code,
              copy.c_str());
 }
 
@@ -85,7 +80,7 @@ int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
 int readReply(const Operation &op, const THttpResponse &response, const RequestText &request) {
     const int status = response.getStatusCode();
     if (status != 200) {
-        QX_LOG(op.httpCodeThreshold, kTagRest, "%s,http code=%d", op.name, status);
+        QX_LOG(op.spec.httpCodeThreshold, kTagRest, "%s,http code=%d", op.spec.name, status);
         setStatusMsg(op, kHttpFailureText);
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
@@ -105,10 +100,10 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
 int TRestClient::buildRequest(const Operation &op, const char *sig, const char *auth,
                               THttpRequest &request) const {
     char uriStr[1024];
-    std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost,
-                  m_serverPort, m_restVersion, "/Accounts/", m_mainAccountSid, op.path, sig);
+    std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost, m_serverPort,
+                  m_restVersion, "/Accounts/", m_mainAccountSid, op.spec.path, sig);
     request.setUri(uriStr);
-    request.setMethod(op.method);
+    request.setMethod(op.spec.method);
     request.setAccept("application/xml");
     request.setContentType("application/xml;charset=utf-8");
     request.setAuthorization(auth);
@@ -127,13 +122,11 @@ int TRestClient::exchange(const Operation &op, const char *sig, const char *auth
     THttpRequest request;
     if (const int code = buildRequest(op, sig, auth, request)) return code;
     RequestText text;
-    if (request.encode(text.bytes.get(), kRequestTextSize, text.length) < 0) {
-        return codingError(op);
-    }
+    if (request.encode(text, XmlBody::kRequestTextLimit) < 0) return codingError(op);
     THttpResponse response;
     THttpClient connection(m_serverHost, m_serverPort, m_useSsl);
-    if (!connection.SynHttpRequestData(text.bytes.get(), text.length, response)) {
-        QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.name,
+    if (!connection.SynHttpRequestData(text.data(), static_cast<int>(text.size()), response)) {
+        QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.spec.name,
                QUILVO_ERR_HTTP_REQUEST);
         setStatusMsg(op, kSocketFailureText);
         return QUILVO_ERR_HTTP_REQUEST;

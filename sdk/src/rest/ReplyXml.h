@@ -37,5 +37,4 @@ void forEachChildWithText(const tinyxml2::XMLElement &parent, Visit visit) {
 
 // Copies the text of every child whose name matches a field into that field;
 // a repeated element overwrites it.
-void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields,
-                    std::size_t count);
+void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields, std::size_t count);

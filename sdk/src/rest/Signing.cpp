@@ -25,8 +25,8 @@ void hexDigest(const unsigned char *digest, char *sig) {
 void getTimestamp(char *out) {
     std::tm now = platform::localNow();
     char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900,
-                  now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     std::memcpy(out, text, kTimestampSize - 1);
     out[kTimestampSize - 1] = '\0';
 }
@@ -55,8 +55,8 @@ int base64Encode(char *out, const unsigned char *data, int len) {
     return o;
 }
 
-int signWithTimestamp(const char *account, const char *accountpwd, const char *timestamp,
-                      char *sig, char *auth) {
+int signWithTimestamp(const char *account, const char *accountpwd, const char *timestamp, char *sig,
+                      char *auth) {
     // Account values are at most 32 characters, so both texts fit.
     char sigStr[100];
     std::snprintf(sigStr, sizeof sigStr, "%s%s%s", account, accountpwd, timestamp);

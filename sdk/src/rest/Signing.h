@@ -12,8 +12,8 @@ inline constexpr int kTimestampSize = 15;
 int Md5AndBase64(const char *account, const char *accountpwd, char *sig, char *auth);
 
 // The same with a given 14-digit timestamp.
-int signWithTimestamp(const char *account, const char *accountpwd, const char *timestamp,
-                      char *sig, char *auth);
+int signWithTimestamp(const char *account, const char *accountpwd, const char *timestamp, char *sig,
+                      char *auth);
 
 // The local time as 14 digits, YYYYMMDDhhmmss, into at least 15 bytes.
 void getTimestamp(char *out);

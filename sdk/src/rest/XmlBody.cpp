@@ -3,29 +3,35 @@
 #include <cstdio>
 #include <cstring>
 
+#include "text/HostText.h"
+
 namespace {
 
 const char *entityFor(char c) {
     switch (c) {
-        case '&': return "&amp;";
-        case '<': return "&lt;";
-        case '>': return "&gt;";
-        case '"': return "&quot;";
-        case '\'': return "&apos;";
-        default: return nullptr;
+        case '&':
+            return "&amp;";
+        case '<':
+            return "&lt;";
+        case '>':
+            return "&gt;";
+        case '"':
+            return "&quot;";
+        case '\'':
+            return "&apos;";
+        default:
+            return nullptr;
     }
 }
 
 }  // namespace
 
 void XmlBody::append(const char *bytes, std::size_t n) {
-    if (m_overflowed || m_length + n > kCapacity - 1) {
+    if (m_overflowed || m_text.size() + n > kRequestTextLimit - 1) {
         m_overflowed = true;
         return;
     }
-    std::memcpy(m_text + m_length, bytes, n);
-    m_length += n;
-    m_text[m_length] = '\0';
+    m_text.append(bytes, n);
 }
 
 XmlBody &XmlBody::raw(const char *text) {
@@ -47,8 +53,30 @@ XmlBody &XmlBody::escaped(const char *text) {
     return raw(run);
 }
 
+XmlBody &XmlBody::converted(const char *hostText) {
+    const std::string utf8 = utf8FromHost(hostText);
+    return escaped(utf8.empty() ? hostText : utf8.c_str());
+}
+
 XmlBody &XmlBody::number(int value) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%d", value);
     return raw(digits);
+}
+
+XmlBody &XmlBody::element(const char *name, const char *text) {
+    return raw("<").raw(name).raw(">").escaped(text).raw("</").raw(name).raw(">");
+}
+
+XmlBody &XmlBody::optionalElement(const char *name, const char *text) {
+    return text != nullptr ? element(name, text) : *this;
+}
+
+XmlBody &XmlBody::optionalConvertedElement(const char *name, const char *hostText) {
+    if (hostText == nullptr) return *this;
+    return raw("<").raw(name).raw(">").converted(hostText).raw("</").raw(name).raw(">");
+}
+
+XmlBody &XmlBody::attribute(const char *name, const char *value) {
+    return raw(" ").raw(name).raw("=\"").escaped(value).raw("\"");
 }

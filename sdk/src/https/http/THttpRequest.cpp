@@ -64,11 +64,22 @@ void THttpRequest::setUri(const char *uri) {
 }
 
 int THttpRequest::encode(char *buffer, int capacity, int &length) const {
+    std::string text;
+    const int result = buffer != nullptr && capacity > 0
+                           ? encode(text, static_cast<std::size_t>(capacity))
+                           : kEncodeTooLong;
+    if (result != kEncodeOk) return result;
+    std::memcpy(buffer, text.data(), text.size() + 1);
+    length = static_cast<int>(text.size());
+    return kEncodeOk;
+}
+
+int THttpRequest::encode(std::string &text, std::size_t capacity) const {
     const char *method = methodName(m_method);
     if (method == nullptr) return kEncodeNoMethod;
     if (m_uri == nullptr) return kEncodeNoUri;
 
-    std::string text;
+    text.clear();
     text.append(method).append(" ").append(m_uri.get()).append(" HTTP/1.1\r\n");
     appendHeader(text, "Date", dateText(platform::localNow()).c_str());
     if (getAccept() != nullptr) appendHeader(text, "Accept", getAccept());
@@ -82,11 +93,9 @@ int THttpRequest::encode(char *buffer, int capacity, int &length) const {
     text.append("\r\n");
     if (hasBody) text.append(getData(), static_cast<std::size_t>(getDataLength()));
 
-    if (buffer == nullptr || capacity <= 0 ||
-        text.size() + 1 > static_cast<std::size_t>(capacity)) {
+    if (text.size() + 1 > capacity) {
+        text.clear();
         return kEncodeTooLong;
     }
-    std::memcpy(buffer, text.data(), text.size() + 1);
-    length = static_cast<int>(text.size());
     return kEncodeOk;
 }
