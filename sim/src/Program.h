@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SimConfig.h"
+#include "sandbox/SandboxFlags.h"
 
 namespace quilvo_sim {
 
@@ -15,9 +16,11 @@ struct ProgramArgs {
     std::string accountsFile;               // one SID:TOKEN per line
     Options options;
     bool plain = false;
+    SandboxArgs sandbox;
 };
 
-// Adds --account, --app-id, --port, --plain, --ca-out and --window to app.
+// Adds --account, --app-id, --port, --plain, --ca-out, --window and the
+// sandbox's flags (faults, console, callbacks) to app.
 void addProgramOptions(CLI::App &app, ProgramArgs &args);
 
 // Serves until a stop signal; name prefixes the error messages. Call it

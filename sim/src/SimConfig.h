@@ -2,8 +2,10 @@
 // and what it can read back from it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,12 @@ struct RecordedRequest {
     std::map<std::string, std::string> headers;  // as sent; the first of repeated names wins
     int httpStatus = 0;                          // what the simulator answered
     std::string statusCode;                      // the reply's statusCode, empty for non-200
+    std::int64_t receivedAtMs = 0;               // wall clock, ms since the epoch
+    double latencyMs = 0;                        // until the answer was handed to the writer
+    std::string fault;                           // the fault drawn ("delay=2000"), if any
 };
+
+class FaultInjector;
 
 struct Options {
     std::vector<Account> accounts;
@@ -41,6 +48,8 @@ struct Options {
     std::string caPemPath;
     // Called on a server thread after each answered request.
     std::function<void(const RecordedRequest &)> onRequest;
+    // Faults on demand; null: every request is answered as it should be.
+    std::shared_ptr<FaultInjector> faults;
 };
 
 }  // namespace quilvo_sim

@@ -16,6 +16,8 @@
 #include "Dispatcher.h"
 #include "RequestTarget.h"
 #include "SimState.h"
+#include "faults/FaultInjector.h"
+#include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
 
 namespace quilvo_sim {
@@ -57,6 +59,12 @@ bool writeFile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     return static_cast<bool>(out.flush());
+}
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
@@ -111,16 +119,34 @@ struct Server::Impl {
         return !m_caPath.empty() && writeFile(m_caPath, pem);
     }
 
-    void serve(const httplib::Request &req, httplib::Response &res) {
+    Answer dispatchRequest(const httplib::Request &req) {
         bool hasAuthorization = req.has_header("Authorization");
         std::string authorization = req.get_header_value("Authorization");
         IncomingRequest incoming{req.method, req.target,
                                  hasAuthorization ? &authorization : nullptr, req.body};
+        return dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
+    }
+
+    std::optional<FaultRule> drawFault(const std::string &target) {
+        if (!m_options.faults) return std::nullopt;
+        std::optional<RequestTarget> parsed = parseRequestTarget(target);
+        std::optional<AccountPath> path = parsed ? parseAccountPath(parsed->path) : std::nullopt;
+        return path ? m_options.faults->draw(path->operation) : std::nullopt;
+    }
+
+    void serve(const httplib::Request &req, httplib::Response &res) {
+        std::int64_t receivedAt = wallClockMs();
+        auto started = std::chrono::steady_clock::now();
+        std::optional<FaultRule> fault = drawFault(req.target);
         Answer answer =
-            dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
-        res.status = answer.httpStatus;
-        if (!answer.body.empty()) res.set_content(answer.body, "application/xml;charset=utf-8");
+            fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault) : dispatchRequest(req);
+        writeReply(req, res, answer, fault);
         RecordedRequest rec = recordOf(req, answer);
+        rec.receivedAtMs = receivedAt;
+        rec.latencyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        if (fault) rec.fault = describeFault(*fault);
         if (m_options.onRequest) m_options.onRequest(rec);
         m_state.record(std::move(rec));
     }
