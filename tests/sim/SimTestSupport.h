@@ -39,4 +39,18 @@ inline std::unique_ptr<httplib::ClientImpl> clientFor(const quilvo_sim::Server &
     return client;
 }
 
+// A correctly signed request, as a host of the library would send it.
+inline httplib::Result sendSigned(const quilvo_sim::Server &server, const std::string &sid,
+                                  const std::string &token, const std::string &operation,
+                                  const std::string &body = "") {
+    std::string timestamp = localTimestamp(0);
+    std::string target =
+        accountTarget(server, sid, operation, "?sig=" + md5UpperHex(sid + token + timestamp));
+    httplib::Headers headers{{"Accept", "application/xml"},
+                             {"Authorization", base64(sid + ":" + timestamp)}};
+    auto client = clientFor(server);
+    if (body.empty()) return client->Get(target.c_str(), headers);
+    return client->Post(target.c_str(), headers, body, "application/xml;charset=utf-8");
+}
+
 }  // namespace sim_test
