@@ -473,51 +473,58 @@ TEST_F(MessagingTest, ReplyFieldsAndSummaries) {
     for (const auto &line : expected) EXPECT_NE(std::string::npos, log.find(logLine(line))) << line;
 }
 
+// The common lines of the course whose thresholds differ between operations;
+// each call puts `to` (or the number) into its body.
+struct ThresholdCase {
+    const char *name;
+    bool always;  // else threshold 1
+    std::function<int(const char *to)> call;
+};
+
+const ThresholdCase kThresholdCases[] = {
+    {"TRestClient::synSendTemplateSMS", false,
+     [](const char *to) { return sms(to, "1", nullptr, 0); }},
+    {"TRestClient::synLandingCalls", false,
+     [](const char *to) { return landing(to, nullptr, nullptr, 1); }},
+    {"TRestClient::synVoiceVerifyCode", true, [](const char *to) { return verify(to, "1", 1); }},
+    {"TRestClient::synIvrDial", true,
+     [](const char *to) { return dial(to, nullptr, false, nullptr); }},
+};
+
 TEST_F(MessagingTest, RequestsBeyondTheLimitAreNotSent) {
     const std::string huge(XmlBody::kRequestTextLimit, 't');
     // The body fits, the request with its headers does not.
     const std::string nearly(XmlBody::kRequestTextLimit - 200, 't');
-    struct Case {
-        const char *what;
-        bool always;  // else threshold 1
-        std::function<int(CallResult &)> call;
-        const char *line;
-    } cases[] = {
-        {"landing call, body too long", false,
-         [&](CallResult &rec) {
-             return landingCall(&rec, huge.c_str(), nullptr, nullptr, 1, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr);
-         },
-         "TRestClient::synLandingCalls,coding error,ret=171311"},
-        {"landing call, request too long", false,
-         [&](CallResult &rec) {
-             return landingCall(&rec, "t", nullptr, nearly.c_str(), 1, nullptr, nullptr, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr);
-         },
-         "TRestClient::synLandingCalls,coding error,ret=171311"},
-        {"voice verification, written at every level", true,
-         [&](CallResult &rec) {
-             return voiceVerify(&rec, "t", "1", 1, nearly.c_str(), nullptr, nullptr, nullptr,
-                                nullptr, nullptr);
-         },
-         "TRestClient::synVoiceVerifyCode,coding error,ret=171311"},
-    };
     ScriptedServer server(Script().send(okReply("<Response/>")));
-    for (const auto &c : cases) {
-        for (const int level : {1, 2}) {
-            configure(server.port());
-            setLogLevel(level);
-            const std::size_t before = logText().size();
-            CallResult rec;
-            std::memset(&rec, 'x', sizeof rec);
-            EXPECT_EQ(QUILVO_ERR_CODING, c.call(rec)) << c.what;
-            EXPECT_EQ(QUILVO_ERR_CODING, rec.statusCode) << c.what;
-            EXPECT_STREQ("", rec.statusMsg) << c.what;
-            const bool logged = logText().find(logLine(c.line), before) != std::string::npos;
-            EXPECT_EQ(c.always || level == 2, logged) << c.what << " at level " << level;
+    for (const auto &c : kThresholdCases) {
+        for (const std::string *to : {&huge, &nearly}) {
+            for (const int level : {1, 2}) {
+                configure(server.port());
+                setLogLevel(level);
+                const std::size_t before = logText().size();
+                EXPECT_EQ(QUILVO_ERR_CODING, c.call(to->c_str())) << c.name;
+                const std::string line = logLine(std::string(c.name) + ",coding error,ret=171311");
+                const bool logged = logText().find(line, before) != std::string::npos;
+                EXPECT_EQ(c.always || level == 2, logged) << line << " at level " << level;
+            }
         }
     }
     EXPECT_EQ(0, server.connections());
+}
+
+TEST_F(MessagingTest, HttpStatusLineAtEachOperationsThreshold) {
+    for (const auto &c : kThresholdCases) {
+        for (const int level : {1, 2}) {
+            setLogLevel(level);
+            const std::size_t before = logText().size();
+            EXPECT_EQ(500, against(testing_support::httpReply("500 Internal Server Error", ""),
+                                   [&] { return c.call("t"); }))
+                << c.name;
+            const std::string line = logLine(std::string(c.name) + ",http code=500");
+            const bool logged = logText().find(line, before) != std::string::npos;
+            EXPECT_EQ(c.always || level == 2, logged) << line << " at level " << level;
+        }
+    }
 }
 
 TEST_F(MessagingTest, TheVerificationCodeNeverReachesTheLog) {

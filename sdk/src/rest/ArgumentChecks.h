@@ -11,4 +11,5 @@ int missingArgument(const char *name, const char *what);
 int checkOutData(const char *name, const void *outData);
 
 bool anyNull(std::initializer_list<const char *> texts);
+// Only after anyNull has passed the same texts.
 bool anyEmpty(std::initializer_list<const char *> texts);
