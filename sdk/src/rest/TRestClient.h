@@ -34,6 +34,29 @@ public:
     static int checkQueryAccountInfo(const AccountInfoResult *outData);
     int synQueryAccountInfo(AccountInfoResult *outData) const;
 
+    static int checkSendTemplateSMS(const TemplateSMSResult *outData, const char *appId,
+                                    const char *to, const char *templateId);
+    int synSendTemplateSMS(TemplateSMSResult *outData, const char *appId, const char *to,
+                           const char *templateId, const char *const *dataArr, int dataCount) const;
+
+    static int checkLandingCalls(const CallResult *outData, const char *appId, const char *to);
+    int synLandingCalls(CallResult *outData, const char *appId, const char *to,
+                        const char *mediaName, const char *mediaTxt, int playTimes,
+                        const char *displayNum, const char *respUrl, const char *userData,
+                        const char *txtSpeed, const char *txtVolume, const char *txtPitch,
+                        const char *txtBgsound, const char *playMode) const;
+
+    static int checkVoiceVerifyCode(const CallResult *outData, const char *appId, const char *to,
+                                    const char *verifyCode);
+    int synVoiceVerifyCode(CallResult *outData, const char *appId, const char *to,
+                           const char *verifyCode, int playTimes, const char *displayNum,
+                           const char *respUrl, const char *lang, const char *welcomePrompt,
+                           const char *playVerifyCode, const char *maxCallTime) const;
+
+    static int checkIvrDial(const IvrDialResult *outData, const char *appId, const char *number);
+    int synIvrDial(IvrDialResult *outData, const char *appId, const char *number,
+                   const char *userdata, bool record, const char *disnumber) const;
+
 private:
     void splitAddress(const char *serverAddr);
     // The common course from signing to the summary line.
