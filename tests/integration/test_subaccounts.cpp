@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "QuilvoRestSDK.h"
+#include "log/Log.h"
 #include "rest/TRestClient.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
@@ -385,6 +386,177 @@ TEST_F(SubAccountTest, ListWithoutAnArrayOnlyCounts) {
                      [&] { return getSubAccounts(&m_list, 0, 10); }));
     EXPECT_EQ(2, m_list.count);
     EXPECT_EQ(nullptr, m_list.subAccounts);
+}
+
+TEST_F(SubAccountTest, CreateAndQueryKeepTheReplyAndTheCallersName) {
+    const std::string seventy(70, 'n');
+    struct Op {
+        const char *name;
+        int (*call)(SubAccountResult *, const char *);
+    } ops[] = {{"TRestClient::synCreateSubAccount", createSubAccount},
+               {"TRestClient::synQuerySubAccountByName", querySubAccount}};
+    struct Case {
+        const char *what;
+        std::string reply;
+        std::string name;
+        int code;
+        const char *sid, *token, *voip, *pwd, *date;
+        std::string friendlyName;
+    } cases[] = {
+        {"all fields; the reply's name is not taken",
+         "<statusCode>000000</statusCode><SubAccount><subAccountSid>S1</subAccountSid>"
+         "<subToken>T1</subToken><voipAccount>V1</voipAccount><voipPwd>P1</voipPwd>"
+         "<dateCreated>2013-12-26 10:23:45</dateCreated><friendlyName>other</friendlyName>"
+         "<voipPwd/></SubAccount>",
+         kNameGbk, 0, "S1", "T1", "V1", "P1", "2013-12-26 10:23:45", kNameGbk},
+        {"names without regard to case, long texts cut",
+         "<subaccount><SUBACCOUNTSID>" + std::string(40, 's') +
+             "</SUBACCOUNTSID><DateCreated>2013-12-26 10:23:45.123456</DateCreated></subaccount>",
+         seventy, 0, "ssssssssssssssssssssssssssssssss", "", "", "", "2013-12-26 10:23:45",
+         seventy.substr(0, 64)},
+        {"a second SubAccount overwrites field by field",
+         "<SubAccount><subAccountSid>S1</subAccountSid><voipAccount>V1</voipAccount></SubAccount>"
+         "<SubAccount><subAccountSid>S2</subAccountSid></SubAccount>",
+         "bob", 0, "S2", "", "V1", "", "", "bob"},
+        {"no SubAccount: the name is not copied", "<statusCode>0</statusCode>", "bob", 0, "", "",
+         "", "", "", ""},
+        {"a platform error keeps what came with it",
+         "<statusCode>111100</statusCode><SubAccount><subAccountSid>S1</subAccountSid>"
+         "</SubAccount>",
+         "bob", 111100, "S1", "", "", "", "", "bob"},
+    };
+    for (const auto &op : ops) {
+        for (const auto &c : cases) {
+            fillWith(m_one, 'x');
+            EXPECT_EQ(c.code,
+                      run(response(c.reply), [&] { return op.call(&m_one, c.name.c_str()); }))
+                << op.name << ", " << c.what << ", statusMsg: " << m_one.statusMsg;
+            EXPECT_EQ(c.code, m_one.statusCode) << op.name << ", " << c.what;
+            EXPECT_STREQ("", m_one.statusMsg) << op.name << ", " << c.what;
+            EXPECT_STREQ(c.sid, m_one.subAccountSid) << op.name << ", " << c.what;
+            EXPECT_STREQ(c.token, m_one.subToken) << op.name << ", " << c.what;
+            EXPECT_STREQ(c.voip, m_one.voipAccount) << op.name << ", " << c.what;
+            EXPECT_STREQ(c.pwd, m_one.voipPwd) << op.name << ", " << c.what;
+            EXPECT_STREQ(c.date, m_one.dateCreated) << op.name << ", " << c.what;
+            EXPECT_EQ(c.friendlyName, m_one.friendlyName) << op.name << ", " << c.what;
+        }
+    }
+    // The summary line, the name in UTF-8 like the whole log.
+    const std::string log = logText();
+    for (const auto &op : ops) {
+        EXPECT_NE(std::string::npos,
+                  log.find(std::string(op.name) +
+                           "\xEF\xBC\x8CstatusCode=0,statusMsg=,dateCreated=2013-12-26 10:23:45,"
+                           "subAccountSid=S1,voipAccount=V1,friendlyName=" +
+                           kNameUtf8 + "\r\n"))
+            << op.name;
+    }
+}
+
+TEST_F(SubAccountTest, BillRecordsReply) {
+    const std::string longUrl = "http://x/" + std::string(600, 'u');
+    struct Case {
+        const char *what;
+        std::string reply;
+        int code;
+        std::string downurl;
+        const char *token;
+    } cases[] = {
+        {"address and token",
+         "<statusCode>000000</statusCode><downurl>http://x/bill.zip</downurl><token>tk1</token>", 0,
+         "http://x/bill.zip", "tk1"},
+        {"no token", "<downurl>http://x/b</downurl>", 0, "http://x/b", ""},
+        {"an empty token is passed over", "<token>tk1</token><token/><downurl/>", 0, "", "tk1"},
+        {"names without regard to case", "<DOWNURL>http://x/c</DOWNURL><Token>tk2</Token>", 0,
+         "http://x/c", "tk2"},
+        {"a long address is cut", "<downurl>" + longUrl + "</downurl>", 0, longUrl.substr(0, 511),
+         ""},
+        {"a platform error keeps the address",
+         "<statusCode>112314</statusCode><downurl>http://x/d</downurl>", 112314, "http://x/d", ""},
+    };
+    for (const auto &c : cases) {
+        fillWith(m_bill, 'x');
+        EXPECT_EQ(c.code,
+                  run(response(c.reply), [&] { return billRecords(&m_bill, "20131226", nullptr); }))
+            << c.what << ", statusMsg: " << m_bill.statusMsg;
+        EXPECT_EQ(c.code, m_bill.statusCode) << c.what;
+        EXPECT_STREQ("", m_bill.statusMsg) << c.what;
+        EXPECT_EQ(c.downurl, m_bill.downurl) << c.what;
+        EXPECT_STREQ(c.token, m_bill.token) << c.what;
+    }
+    EXPECT_NE(std::string::npos,
+              logText().find("TRestClient::synGetBillRecordsURL\xEF\xBC\x8CstatusCode=0,"
+                             "statusMsg=,downurl=http://x/bill.zip\r\n"));
+}
+
+// Level 5 writes the transport's copies of every request and reply.
+TEST_F(SubAccountTest, NoSecretInTheLog) {
+    const std::string subAccount =
+        "<SubAccount><subAccountSid>S1</subAccountSid><subToken>SUBTOKEN-SECRET</subToken>"
+        "<voipAccount>V1</voipAccount><voipPwd>VOIPPWD-SECRET</voipPwd></SubAccount>";
+    SubAccountInfo entries[1];
+    m_list.subAccounts = entries;
+    ASSERT_EQ(5, g_logLevel);
+    ASSERT_EQ(0, run(response(subAccount), [&] { return createSubAccount(&m_one, "bob"); }));
+    EXPECT_STREQ("SUBTOKEN-SECRET", m_one.subToken);
+    EXPECT_STREQ("VOIPPWD-SECRET", m_one.voipPwd);
+    ASSERT_EQ(0, run(response(subAccount), [&] { return querySubAccount(&m_one, "bob"); }));
+    ASSERT_EQ(0,
+              run(response(subAccount + total(1)), [&] { return getSubAccounts(&m_list, 0, 1); }));
+    EXPECT_STREQ("VOIPPWD-SECRET", entries[0].voipPwd);
+    ASSERT_EQ(0, run(response("<downurl>http://x/b</downurl><token>BILLTOKEN-SECRET</token>"),
+                     [&] { return billRecords(&m_bill, "20131226", nullptr); }));
+    EXPECT_STREQ("BILLTOKEN-SECRET", m_bill.token);
+    // A platform error logs the request with its code.
+    ASSERT_EQ(112310, run(response("<statusCode>112310</statusCode>" + subAccount),
+                          [&] { return createSubAccount(&m_one, "bob"); }));
+
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos, log.find("<subToken></subToken>")) << "the reply was logged";
+    EXPECT_NE(std::string::npos, log.find("<token></token>")) << "the reply was logged";
+    for (const char *secret :
+         {"SUBTOKEN-SECRET", "VOIPPWD-SECRET", "BILLTOKEN-SECRET", "secret-token"}) {
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+    }
+}
+
+// A request that could never be sent is refused whole: nothing goes out.
+TEST_F(SubAccountTest, OversizedRequestIsACodingError) {
+    const std::string overBody(600000, 'a');  // the body alone is past the limit
+    const std::string overText(524200, 'a');  // the body fits, the whole request does not
+    struct Case {
+        const char *what;
+        Call call;
+        int level;
+        const char *line;  // null: not written at this level
+    } cases[] = {
+        {"create, body", [&] { return createSubAccount(&m_one, overBody.c_str()); }, 2,
+         "TRestClient::synCreateSubAccount,coding error,ret=171311"},
+        {"create, request text", [&] { return createSubAccount(&m_one, overText.c_str()); }, 2,
+         "TRestClient::synCreateSubAccount,coding error,ret=171311"},
+        {"create, line has threshold 1", [&] { return createSubAccount(&m_one, overBody.c_str()); },
+         1, nullptr},
+        {"query, body", [&] { return querySubAccount(&m_one, overBody.c_str()); }, 2,
+         "TRestClient::synQuerySubAccountByName,coding error,ret=171311"},
+        {"bill, line is always written",
+         [&] { return billRecords(&m_bill, "20131226", overBody.c_str()); }, 0,
+         "TRestClient::synGetBillRecordsURL,coding error,ret=171311"},
+    };
+    for (const auto &c : cases) {
+        setLogLevel(c.level);
+        std::string log;
+        int code = 0;
+        log = logDuring([&] { code = run(response(""), c.call); });
+        EXPECT_EQ(QUILVO_ERR_CODING, code) << c.what;
+        EXPECT_EQ(0, m_connections) << c.what;
+        if (c.line != nullptr) {
+            EXPECT_NE(std::string::npos, log.find(std::string(c.line) + "\r\n")) << c.what;
+        } else {
+            EXPECT_EQ(std::string::npos, log.find("coding error")) << c.what;
+        }
+    }
+    EXPECT_EQ(QUILVO_ERR_CODING, m_one.statusCode);
+    EXPECT_EQ(QUILVO_ERR_CODING, m_bill.statusCode);
 }
 
 }  // namespace
