@@ -67,3 +67,37 @@ int ivrDial(IvrDialResult *outData, const char *number, const char *userdata, bo
             return client.synIvrDial(outData, m_appId, number, userdata, record, disnumber);
         });
 }
+
+int createSubAccount(SubAccountResult *outData, const char *friendlyName) {
+    return forward(
+        "createSubAccount",
+        [&] { return TRestClient::checkCreateSubAccount(outData, m_appId, friendlyName); },
+        [&](const TRestClient &client) {
+            return client.synCreateSubAccount(outData, m_appId, friendlyName);
+        });
+}
+
+int getSubAccounts(SubAccountListResult *outData, int startNo, int offset) {
+    return forward(
+        "getSubAccounts", [&] { return TRestClient::checkQuerySubAccounts(outData, m_appId); },
+        [&](const TRestClient &client) {
+            return client.synQuerySubAccounts(outData, m_appId, startNo, offset);
+        });
+}
+
+int querySubAccount(SubAccountResult *outData, const char *friendlyName) {
+    return forward(
+        "querySubAccount",
+        [&] { return TRestClient::checkQuerySubAccountByName(outData, m_appId, friendlyName); },
+        [&](const TRestClient &client) {
+            return client.synQuerySubAccountByName(outData, m_appId, friendlyName);
+        });
+}
+
+int billRecords(BillRecordsResult *outData, const char *date, const char *keywords) {
+    return forward(
+        "billRecords", [&] { return TRestClient::checkGetBillRecordsURL(outData, m_appId, date); },
+        [&](const TRestClient &client) {
+            return client.synGetBillRecordsURL(outData, m_appId, date, keywords);
+        });
+}

@@ -6,6 +6,8 @@
 
 class THttpRequest;
 struct Operation;
+struct OperationSpec;
+enum class NameOnTheWire;
 
 class TRestClient {
 public:
@@ -33,6 +35,21 @@ public:
     // record and runs the common course.
     static int checkQueryAccountInfo(const AccountInfoResult *outData);
     int synQueryAccountInfo(AccountInfoResult *outData) const;
+    static int checkCreateSubAccount(const SubAccountResult *outData, const char *appId,
+                                     const char *friendlyName);
+    int synCreateSubAccount(SubAccountResult *outData, const char *appId,
+                            const char *friendlyName) const;
+    static int checkQuerySubAccounts(const SubAccountListResult *outData, const char *appId);
+    int synQuerySubAccounts(SubAccountListResult *outData, const char *appId, int startNo,
+                            int offset) const;
+    static int checkQuerySubAccountByName(const SubAccountResult *outData, const char *appId,
+                                          const char *friendlyName);
+    int synQuerySubAccountByName(SubAccountResult *outData, const char *appId,
+                                 const char *friendlyName) const;
+    static int checkGetBillRecordsURL(const BillRecordsResult *outData, const char *appId,
+                                      const char *date);
+    int synGetBillRecordsURL(BillRecordsResult *outData, const char *appId, const char *date,
+                             const char *keywords) const;
 
     static int checkSendTemplateSMS(const TemplateSMSResult *outData, const char *appId,
                                     const char *to, const char *templateId);
@@ -64,6 +81,10 @@ private:
     int exchange(const Operation &op, const char *sig, const char *auth) const;
     int buildRequest(const Operation &op, const char *sig, const char *auth,
                      THttpRequest &request) const;
+    // Create and query-by-name: checks, clearing and the course in one.
+    int runSubAccountByName(const OperationSpec &spec, NameOnTheWire form,
+                            SubAccountResult *outData, const char *appId,
+                            const char *friendlyName) const;
 
     char m_subAccountSid[33];
     char m_subAccountToken[33];
