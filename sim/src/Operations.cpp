@@ -8,9 +8,16 @@ Reply successReply(const std::string &innerXml) {
     return {ok.code, ok.message, innerXml};
 }
 
+Reply failureReply(SimStatus status, const std::string &detail) {
+    const StatusInfo &info = statusInfo(status);
+    return {info.code, std::string(info.message) + (detail.empty() ? "" : ":" + detail), ""};
+}
+
 const std::vector<Operation> &allOperations() {
     static const std::vector<Operation> operations = {
-        accountInfoOperation(),
+        accountInfoOperation(),           createSubAccountOperation(), getSubAccountsOperation(),
+        querySubAccountByNameOperation(), billRecordsOperation(),      templateSmsOperation(),
+        landingCallOperation(),           voiceVerifyOperation(),      ivrDialOperation(),
     };
     return operations;
 }

@@ -87,8 +87,10 @@ TEST(SimRequestBody, ChecksFormRootElementsAndAppId) {
     op.path = "SMS/TemplateSMS";
     op.bodyRoot = "TemplateSMS";
     op.requiredElements = {"to", "templateId"};
-    op.needsAppId = true;
-    quilvo_sim::SimState state({}, {"APP1"});
+    op.appIdElement = "appId";
+    quilvo_sim::Options options;
+    options.appIds = {"APP1"};
+    quilvo_sim::SimState state(options);
     const struct {
         const char *body;
         SimStatus expected;
@@ -123,7 +125,7 @@ TEST(SimRequestBody, ChecksFormRootElementsAndAppId) {
 
 TEST(SimStatusTable, CodesAreDistinctSixDigitTextsWithMessages) {
     std::set<std::string> seen;
-    for (int i = 0; i <= static_cast<int>(SimStatus::kUnknownAppId); ++i) {
+    for (int i = 0; i <= static_cast<int>(quilvo_sim::kLastStatus); ++i) {
         const auto &info = quilvo_sim::statusInfo(static_cast<SimStatus>(i));
         EXPECT_EQ(static_cast<SimStatus>(i), info.status) << "row missing for status " << i;
         EXPECT_EQ(6u, std::strlen(info.code)) << info.code;
