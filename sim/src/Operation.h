@@ -49,6 +49,11 @@ struct Operation {
     std::function<Reply(const CallContext &)> handle;
 };
 
+// A POST operation whose body has the root `bodyRoot`, the elements
+// `required` and, unless `appIdElement` is empty, a known application.
+Operation postOperation(std::string path, std::string bodyRoot, std::vector<std::string> required,
+                        std::string appIdElement, std::function<Reply(const CallContext &)> handle);
+
 // The table of every operation the simulator answers.
 const std::vector<Operation> &allOperations();
 

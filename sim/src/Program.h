@@ -11,13 +11,15 @@
 namespace quilvo_sim {
 
 struct ProgramArgs {
-    std::vector<std::string> accountTexts;  // SID:TOKEN each
-    std::string accountsFile;               // one SID:TOKEN per line
+    std::vector<std::string> accountTexts;   // SID:TOKEN each
+    std::string accountsFile;                // one SID:TOKEN per line
+    std::vector<std::string> templateTexts;  // [APP:]TEMPLATE each
     Options options;
     bool plain = false;
 };
 
-// Adds --account, --app-id, --port, --plain, --ca-out and --window to app.
+// Adds --account, --accounts-file, --app-id, --template, --state, --port,
+// --plain, --ca-out and --window to app.
 void addProgramOptions(CLI::App &app, ProgramArgs &args);
 
 // Serves until a stop signal; name prefixes the error messages. Call it

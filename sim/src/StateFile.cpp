@@ -130,7 +130,7 @@ std::optional<std::vector<SubAccount>> loadStateFile(const std::string &path, st
     try {
         return subAccountsFrom(text.str());
     } catch (const std::exception &e) {
-        error = "state file " + path + " is not a quilvo-sim state: " + e.what();
+        error = "state file " + path + " does not load (left as it is): " + e.what();
         return std::nullopt;
     }
 }

@@ -41,14 +41,7 @@ Reply answerBillRecords(const CallContext &call) {
 }  // namespace
 
 Operation billRecordsOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = "BillRecords";
-    op.bodyRoot = "BillRecords";
-    op.requiredElements = {"date"};
-    op.appIdElement = "appId";
-    op.handle = answerBillRecords;
-    return op;
+    return postOperation("BillRecords", "BillRecords", {"date"}, "appId", answerBillRecords);
 }
 
 }  // namespace quilvo_sim

@@ -21,14 +21,8 @@ Reply answerCreateSubAccount(const CallContext &call) {
 }  // namespace
 
 Operation createSubAccountOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = "SubAccounts";
-    op.bodyRoot = "SubAccount";
-    op.requiredElements = {"friendlyName"};
-    op.appIdElement = "appId";
-    op.handle = answerCreateSubAccount;
-    return op;
+    return postOperation("SubAccounts", "SubAccount", {"friendlyName"}, "appId",
+                         answerCreateSubAccount);
 }
 
 }  // namespace quilvo_sim

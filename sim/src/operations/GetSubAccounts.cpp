@@ -33,14 +33,8 @@ Reply answerGetSubAccounts(const CallContext &call) {
 }  // namespace
 
 Operation getSubAccountsOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = "GetSubAccounts";
-    op.bodyRoot = "SubAccount";
-    op.requiredElements = {"startNo", "offset"};
-    op.appIdElement = "appId";
-    op.handle = answerGetSubAccounts;
-    return op;
+    return postOperation("GetSubAccounts", "SubAccount", {"startNo", "offset"}, "appId",
+                         answerGetSubAccounts);
 }
 
 }  // namespace quilvo_sim

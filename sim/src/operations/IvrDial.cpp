@@ -40,14 +40,6 @@ Reply answerIvrDial(const CallContext &call) {
 
 }  // namespace
 
-Operation ivrDialOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = kPath;
-    op.bodyRoot = "Request";
-    op.appIdElement = "Appid";
-    op.handle = answerIvrDial;
-    return op;
-}
+Operation ivrDialOperation() { return postOperation(kPath, "Request", {}, "Appid", answerIvrDial); }
 
 }  // namespace quilvo_sim

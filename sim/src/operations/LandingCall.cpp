@@ -18,14 +18,7 @@ Reply answerLandingCall(const CallContext &call) {
 }  // namespace
 
 Operation landingCallOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = kPath;
-    op.bodyRoot = "LandingCall";
-    op.requiredElements = {"to"};
-    op.appIdElement = "appId";
-    op.handle = answerLandingCall;
-    return op;
+    return postOperation(kPath, "LandingCall", {"to"}, "appId", answerLandingCall);
 }
 
 }  // namespace quilvo_sim

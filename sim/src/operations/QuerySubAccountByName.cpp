@@ -16,14 +16,8 @@ Reply answerQuerySubAccountByName(const CallContext &call) {
 }  // namespace
 
 Operation querySubAccountByNameOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = "QuerySubAccountByName";
-    op.bodyRoot = "SubAccount";
-    op.requiredElements = {"friendlyName"};
-    op.appIdElement = "appId";
-    op.handle = answerQuerySubAccountByName;
-    return op;
+    return postOperation("QuerySubAccountByName", "SubAccount", {"friendlyName"}, "appId",
+                         answerQuerySubAccountByName);
 }
 
 }  // namespace quilvo_sim

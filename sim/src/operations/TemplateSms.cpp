@@ -40,14 +40,8 @@ Reply answerTemplateSms(const CallContext &call) {
 }  // namespace
 
 Operation templateSmsOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = "SMS/TemplateSMS";
-    op.bodyRoot = "TemplateSMS";
-    op.requiredElements = {"to", "templateId"};
-    op.appIdElement = "appId";
-    op.handle = answerTemplateSms;
-    return op;
+    return postOperation("SMS/TemplateSMS", "TemplateSMS", {"to", "templateId"}, "appId",
+                         answerTemplateSms);
 }
 
 }  // namespace quilvo_sim

@@ -19,14 +19,7 @@ Reply answerVoiceVerify(const CallContext &call) {
 }  // namespace
 
 Operation voiceVerifyOperation() {
-    Operation op;
-    op.method = "POST";
-    op.path = kPath;
-    op.bodyRoot = "VoiceVerify";
-    op.requiredElements = {"to", "verifyCode"};
-    op.appIdElement = "appId";
-    op.handle = answerVoiceVerify;
-    return op;
+    return postOperation(kPath, "VoiceVerify", {"to", "verifyCode"}, "appId", answerVoiceVerify);
 }
 
 }  // namespace quilvo_sim
