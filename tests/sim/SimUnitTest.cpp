@@ -11,7 +11,9 @@
 #include "RequestBody.h"
 #include "RequestTarget.h"
 #include "SimState.h"
+#include "SimTime.h"
 #include "StatusCodes.h"
+#include "TextChecks.h"
 
 namespace {
 
@@ -120,6 +122,61 @@ TEST(SimRequestBody, ChecksFormRootElementsAndAppId) {
                   std::string(quilvo_sim::statusInfo(check.status).code))
             << c.body;
         EXPECT_EQ(c.missing, check.missingElement) << c.body;
+    }
+}
+
+TEST(SimTextChecks, CalendarDatesAreRealDays) {
+    for (const char *good : {"20240229", "20000229", "20231231", "00010101", "20230131"}) {
+        EXPECT_TRUE(quilvo_sim::isCalendarDate(good)) << good;
+    }
+    for (const char *bad : {"20230229", "19000229", "20230431", "20231301", "20230001", "20230100",
+                            "00000101", "2023011", "202301011", "2023-1-1", "2023010a", ""}) {
+        EXPECT_FALSE(quilvo_sim::isCalendarDate(bad)) << bad;
+    }
+}
+
+TEST(SimTextChecks, Utf8IsWellFormed) {
+    for (const char *good : {"", "abc", "测试", "δ", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"}) {
+        EXPECT_TRUE(quilvo_sim::isValidUtf8(good)) << good;
+    }
+    const char *bad[] = {
+        "\xC4\xE3\xBA\xC3",  // GBK
+        "\xC0\xAF",          // overlong '/'
+        "\xE0\x80\xAF",      // overlong, three bytes
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xE6\xB5",          // cut short
+        "\x80",              // a lone continuation
+        "\xFF",
+    };
+    for (const char *text : bad) EXPECT_FALSE(quilvo_sim::isValidUtf8(text)) << text;
+}
+
+TEST(SimTime, DateTimeTextHasThePlatformForm) {
+    std::tm local{};
+    local.tm_year = 2016 - 1900;
+    local.tm_mon = 10;
+    local.tm_mday = 3;
+    local.tm_hour = 5;
+    local.tm_min = 36;
+    local.tm_sec = 27;
+    local.tm_isdst = -1;
+    EXPECT_EQ("2016-11-03 05:36:27", quilvo_sim::dateTimeText(std::mktime(&local)));
+}
+
+TEST(SimTemplates, DefaultIsTemplateOneUnlessConfigured) {
+    quilvo_sim::Options options;
+    options.appIds = {"A", "B", "C"};
+    options.templateIds = {{"B", {"5", "6"}}, {"C", {}}};
+    quilvo_sim::SimState state(options);
+    const struct {
+        const char *app, *templateId;
+        bool known;
+    } cases[] = {{"A", "1", true},  {"A", "5", false}, {"B", "5", true},  {"B", "6", true},
+                 {"B", "1", false}, {"C", "1", false}, {"A", "01", false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.known, state.knowsTemplate(c.app, c.templateId))
+            << c.app << "/" << c.templateId;
     }
 }
 
