@@ -19,7 +19,8 @@ namespace {
 
 using quilvo_sim::SimStatus;
 
-TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
+// 2016-11-03 05:36:27 local time.
+std::time_t knownLocalTime() {
     std::tm local{};
     local.tm_year = 2016 - 1900;
     local.tm_mon = 10;
@@ -28,7 +29,11 @@ TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
     local.tm_min = 36;
     local.tm_sec = 27;
     local.tm_isdst = -1;
-    std::time_t expected = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
+    std::time_t expected = knownLocalTime();
     auto parsed = quilvo_sim::parseLocalTimestamp("20161103053627");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(expected, *parsed);
@@ -153,15 +158,7 @@ TEST(SimTextChecks, Utf8IsWellFormed) {
 }
 
 TEST(SimTime, DateTimeTextHasThePlatformForm) {
-    std::tm local{};
-    local.tm_year = 2016 - 1900;
-    local.tm_mon = 10;
-    local.tm_mday = 3;
-    local.tm_hour = 5;
-    local.tm_min = 36;
-    local.tm_sec = 27;
-    local.tm_isdst = -1;
-    EXPECT_EQ("2016-11-03 05:36:27", quilvo_sim::dateTimeText(std::mktime(&local)));
+    EXPECT_EQ("2016-11-03 05:36:27", quilvo_sim::dateTimeText(knownLocalTime()));
 }
 
 TEST(SimTemplates, DefaultIsTemplateOneUnlessConfigured) {
