@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ReplyXml.h"
+#include "RequestBody.h"
 #include "SimState.h"
 #include "SimTime.h"
 #include "ThrowawayAccount.h"
@@ -36,6 +37,16 @@ Reply acceptCall(const CallContext &context, RecordedCall call, const std::strin
     if (replyElement.empty()) return successReply(xmlElement("callSid", stamp->sid));
     return successReply(xmlWrap(replyElement, xmlElement("callSid", stamp->sid) +
                                                   xmlElement("dateCreated", stamp->dateCreated)));
+}
+
+Reply acceptElementCall(const CallContext &context, const std::string &operation,
+                        const std::string &replyElement) {
+    RecordedCall call;
+    call.operation = operation;
+    call.to = childString(*context.body, "to");
+    call.verifyCode = childString(*context.body, "verifyCode");
+    call.settings = elementTexts(*context.body, {"to", "appId", "verifyCode"});
+    return acceptCall(context, call, replyElement);
 }
 
 }  // namespace quilvo_sim

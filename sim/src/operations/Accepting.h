@@ -30,4 +30,9 @@ std::map<std::string, std::string> elementTexts(const tinyxml2::XMLElement &root
 // callSid alone right under Response when `replyElement` is empty.
 Reply acceptCall(const CallContext &context, RecordedCall call, const std::string &replyElement);
 
+// acceptCall for a call whose body holds everything as elements: `to`,
+// `verifyCode` (when there is one) and the settings.
+Reply acceptElementCall(const CallContext &context, const std::string &operation,
+                        const std::string &replyElement);
+
 }  // namespace quilvo_sim

@@ -1,6 +1,5 @@
 #include "Accepting.h"
 #include "Operation.h"
-#include "RequestBody.h"
 
 namespace quilvo_sim {
 namespace {
@@ -8,11 +7,7 @@ namespace {
 constexpr char kPath[] = "Calls/LandingCalls";
 
 Reply answerLandingCall(const CallContext &call) {
-    RecordedCall landing;
-    landing.operation = kPath;
-    landing.to = childString(*call.body, "to");
-    landing.settings = elementTexts(*call.body, {"to", "appId"});
-    return acceptCall(call, landing, "LandingCall");
+    return acceptElementCall(call, kPath, "LandingCall");
 }
 
 }  // namespace

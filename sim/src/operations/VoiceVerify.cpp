@@ -1,6 +1,5 @@
 #include "Accepting.h"
 #include "Operation.h"
-#include "RequestBody.h"
 
 namespace quilvo_sim {
 namespace {
@@ -8,12 +7,7 @@ namespace {
 constexpr char kPath[] = "Calls/VoiceVerify";
 
 Reply answerVoiceVerify(const CallContext &call) {
-    RecordedCall verify;
-    verify.operation = kPath;
-    verify.to = childString(*call.body, "to");
-    verify.verifyCode = childString(*call.body, "verifyCode");
-    verify.settings = elementTexts(*call.body, {"to", "appId", "verifyCode"});
-    return acceptCall(call, verify, "VoiceVerify");
+    return acceptElementCall(call, kPath, "VoiceVerify");
 }
 
 }  // namespace
