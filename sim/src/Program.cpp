@@ -98,16 +98,13 @@ bool collectAccounts(const ProgramArgs &args, Options &options, const std::strin
     return args.accountsFile.empty() || collectAccountsFile(args.accountsFile, options, name);
 }
 
-// "APP:ID" gives APP the template ID, a bare "ID" every configured app;
-// an app named so loses the default template "1".
-bool collectTemplates(const ProgramArgs &args, Options &options, const std::string &name) {
-    for (const auto &text : args.templateTexts) {
+}  // namespace
+
+bool addTemplates(const std::vector<std::string> &texts, Options &options) {
+    for (const auto &text : texts) {
         size_t colon = text.find(':');
         std::string id = colon == std::string::npos ? text : text.substr(colon + 1);
-        if (id.empty() || colon == 0) {
-            std::cerr << name << ": --template wants [APP:]TEMPLATE\n";
-            return false;
-        }
+        if (id.empty() || colon == 0) return false;
         if (colon != std::string::npos) {
             options.templateIds[text.substr(0, colon)].push_back(id);
             continue;
@@ -116,8 +113,6 @@ bool collectTemplates(const ProgramArgs &args, Options &options, const std::stri
     }
     return true;
 }
-
-}  // namespace
 
 void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     args.options.port = kDefaultPort;
@@ -155,7 +150,10 @@ int runProgram(ProgramArgs args, const std::string &name) {
         options.accounts.push_back(*account);
     }
     if (options.appIds.empty()) options.appIds.push_back(kDemoAppId);
-    if (!collectTemplates(args, options, name)) return 2;
+    if (!addTemplates(args.templateTexts, options)) {
+        std::cerr << name << ": --template wants [APP:]TEMPLATE\n";
+        return 2;
+    }
     options.onRequest = printRequest;
 
     // Block the stop signals before any thread starts, so only sigwait sees them.

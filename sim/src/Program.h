@@ -22,6 +22,12 @@ struct ProgramArgs {
 // --plain, --ca-out and --window to app.
 void addProgramOptions(CLI::App &app, ProgramArgs &args);
 
+// The --template texts into options.templateIds: "APP:ID" gives APP the
+// template ID, a bare "ID" every application in options.appIds; an
+// application named so loses the default template "1". False on a text
+// with an empty APP or ID.
+bool addTemplates(const std::vector<std::string> &texts, Options &options);
+
 // Serves until a stop signal; name prefixes the error messages. Call it
 // before any other thread starts, so the stop signals reach only its wait.
 int runProgram(ProgramArgs args, const std::string &name);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -145,7 +146,33 @@ TEST(SimState, AStatePathThatCannotBeWrittenIsRefusedAtStart) {
     EXPECT_NE(std::string::npos, server.error().find("missing-directory")) << server.error();
 }
 
-TEST(SimStateProgram, ExitsNonZeroOnACorruptStateFile) {
+TEST(SimProgram, TemplateFlagsNameAnAppOrAll) {
+    using Table = std::map<std::string, std::vector<std::string>>;
+    const struct {
+        std::vector<std::string> texts;
+        bool ok;
+        Table expected;
+    } cases[] = {
+        {{}, true, {}},
+        {{"5"}, true, {{"A", {"5"}}, {"B", {"5"}}}},
+        {{"A:5", "A:6", "7"}, true, {{"A", {"5", "6", "7"}}, {"B", {"7"}}}},
+        {{"C:x:y"}, true, {{"C", {"x:y"}}}},
+        {{":5"}, false, {}},
+        {{"A:"}, false, {}},
+        {{""}, false, {}},
+    };
+    for (const auto &c : cases) {
+        quilvo_sim::Options options;
+        options.appIds = {"A", "B"};
+        ASSERT_EQ(c.ok, quilvo_sim::addTemplates(c.texts, options))
+            << ::testing::PrintToString(c.texts);
+        if (c.ok) {
+            EXPECT_EQ(c.expected, options.templateIds) << ::testing::PrintToString(c.texts);
+        }
+    }
+}
+
+TEST(SimProgram, ExitsNonZeroOnACorruptStateFile) {
     TemporaryDirectory dir;
     std::string path = dir.file("state.json");
     writeText(path, "not json");
