@@ -101,9 +101,11 @@ TEST_F(ConsoleTest, StateListsRequestsNewestFirstWithSecretsMasked) {
         EXPECT_TRUE(state[section].is_array()) << section;
     }
 
-    EXPECT_EQ(1u, getJson("/api/state?operation=AccountInfo")["requests"].size());
-    EXPECT_EQ(1u, getJson("/api/state?code=000000")["requests"].size());
-    EXPECT_EQ(0u, getJson("/api/state?operation=AccountInfo&code=404")["requests"].size());
+    ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, "wrong-token", "AccountInfo"));
+    EXPECT_EQ(2u, getJson("/api/state?operation=AccountInfo")["requests"].size());
+    EXPECT_EQ(2u, getJson("/api/state?code=000000")["requests"].size());
+    EXPECT_EQ(1u, getJson("/api/state?operation=AccountInfo&code=111104")["requests"].size());
+    EXPECT_EQ(0u, getJson("/api/state?operation=SMS/TemplateSMS&code=111104")["requests"].size());
 }
 
 // Collects one event stream on a thread of its own until `kind` arrived.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <tinyxml2.h>
 
 #include <memory>
 #include <string>
@@ -39,18 +40,46 @@ inline std::unique_ptr<httplib::ClientImpl> clientFor(const quilvo_sim::Server &
     return client;
 }
 
-// A correctly signed request, as a host of the library would send it.
+// Headers and query signed now for `sid` with `token`, as the library does.
+struct Signature {
+    std::string query;
+    httplib::Headers headers;
+};
+
+inline Signature signNow(const std::string &sid, const std::string &token) {
+    std::string ts = localTimestamp(0);
+    return {"?sig=" + md5UpperHex(sid + token + ts),
+            {{"Accept", "application/xml"},
+             {"Content-Type", "application/xml;charset=utf-8"},
+             {"Authorization", base64(sid + ":" + ts)}}};
+}
+
+inline httplib::Result postSigned(const quilvo_sim::Server &server, const std::string &sid,
+                                  const std::string &token, const std::string &operation,
+                                  const std::string &body) {
+    Signature signature = signNow(sid, token);
+    return clientFor(server)->Post(accountTarget(server, sid, operation, signature.query).c_str(),
+                                   signature.headers, body, "application/xml;charset=utf-8");
+}
+
+// The text of Response's child `name`; empty when absent or the body is no XML.
+inline std::string replyText(const std::string &body, const char *name) {
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(body.c_str()) != tinyxml2::XML_SUCCESS || doc.RootElement() == nullptr) return "";
+    const tinyxml2::XMLElement *e = doc.RootElement()->FirstChildElement(name);
+    return e && e->GetText() ? e->GetText() : "";
+}
+
+inline std::string statusCodeOf(const std::string &body) { return replyText(body, "statusCode"); }
+
+// A signed GET (no body) or POST, as a host of the library would send it.
 inline httplib::Result sendSigned(const quilvo_sim::Server &server, const std::string &sid,
                                   const std::string &token, const std::string &operation,
                                   const std::string &body = "") {
-    std::string timestamp = localTimestamp(0);
-    std::string target =
-        accountTarget(server, sid, operation, "?sig=" + md5UpperHex(sid + token + timestamp));
-    httplib::Headers headers{{"Accept", "application/xml"},
-                             {"Authorization", base64(sid + ":" + timestamp)}};
-    auto client = clientFor(server);
-    if (body.empty()) return client->Get(target.c_str(), headers);
-    return client->Post(target.c_str(), headers, body, "application/xml;charset=utf-8");
+    if (!body.empty()) return postSigned(server, sid, token, operation, body);
+    Signature signature = signNow(sid, token);
+    return clientFor(server)->Get(accountTarget(server, sid, operation, signature.query).c_str(),
+                                  signature.headers);
 }
 
 }  // namespace sim_test
