@@ -33,6 +33,7 @@ struct RecordedRequest {
     std::int64_t receivedAtMs = 0;               // wall clock, ms since the epoch
     double latencyMs = 0;                        // until the answer was handed to the writer
     std::string fault;                           // the fault drawn ("delay=2000"), if any
+    std::string reply;                           // the body answered, as the operation made it
 };
 
 // A sub-account as created under an application. The token and the VoIP
@@ -97,6 +98,8 @@ struct Options {
     std::string caPemPath;
     // Called on a server thread after each answered request.
     std::function<void(const RecordedRequest &)> onRequest;
+    // Called on a server thread for each accepted call, after it is recorded.
+    std::function<void(const RecordedCall &)> onCall;
     // Faults on demand; null: every request is answered as it should be.
     std::shared_ptr<FaultInjector> faults;
 };

@@ -16,6 +16,7 @@
 #include "Dispatcher.h"
 #include "RequestTarget.h"
 #include "SimState.h"
+#include "SimTime.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
@@ -61,12 +62,6 @@ bool writeFile(const std::string &path, const std::string &content) {
     return static_cast<bool>(out.flush());
 }
 
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
-
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     RecordedRequest rec;
     rec.method = req.method;
@@ -77,6 +72,7 @@ RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     for (const auto &header : req.headers) rec.headers.emplace(header.first, header.second);
     rec.httpStatus = answer.httpStatus;
     rec.statusCode = answer.statusCode;
+    rec.reply = answer.body;
     return rec;
 }
 

@@ -2,15 +2,16 @@
 // live, Chinese and markup alike as text, and a fault set from the page
 // makes the library's next call fail with that code.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "QuilvoRestSDK.h"
 #include "sandbox/Sandbox.h"
-#include "sim/SimTestSupport.h"
 #include "support/HeadlessChromium.h"
 #include "support/TempDir.h"
 
@@ -21,10 +22,8 @@ using testing_support::HeadlessChromium;
 constexpr char kSid[] = "AC1";
 constexpr char kToken[] = "browser-test-token";
 constexpr char kConsoleToken[] = "page-token-0123";
-constexpr char kSmsBody[] =
-    "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>13800000000</to>"
-    "<templateId>1</templateId><appId>APP1</appId><datas><data>验证码</data>"
-    "<data>5分钟</data><data>&lt;b id=\"injected\"&gt;bold&lt;/b&gt;</data></datas></TemplateSMS>";
+constexpr char kApp[] = "APP1";
+const char *const kDatas[] = {"验证码", "5分钟", "<b id=\"injected\">bold</b>"};
 
 std::string textOf(const std::string &selector) {
     return "document.querySelector('" + selector + "').textContent";
@@ -69,7 +68,7 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
 
     quilvo_sim::Options options;
     options.accounts.push_back({kSid, kToken});
-    options.appIds = {"APP1"};
+    options.appIds = {kApp};
     options.tls = false;
     quilvo_sim::SandboxSettings settings;
     settings.console.enabled = true;
@@ -77,17 +76,25 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     quilvo_sim::Sandbox sandbox(options, settings);
     ASSERT_TRUE(sandbox.start()) << sandbox.error();
 
-    ASSERT_TRUE(sim_test::sendSigned(sandbox.server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    ASSERT_EQ(QUILVO_OK, init(sandbox.server().serverAddress().c_str(), sandbox.server().port()));
+    ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
+    ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+    ASSERT_EQ(QUILVO_OK, setCodePage("UTF-8"));
+    TemplateSMSResult sms;
+    ASSERT_EQ(QUILVO_OK, sendTemplateSMS(&sms, "13800000000", "1", kDatas, 3))
+        << "statusMsg: " << sms.statusMsg;
+
     std::string session = browser.open(sandbox.consoleUrl());
     ASSERT_FALSE(session.empty()) << "no DevTools session";
-    ASSERT_TRUE(browser.waitUntil(session, contains("#requests tbody", "<data>验证码</data>")))
+    ASSERT_TRUE(browser.waitUntil(session, contains("#messages tbody", "验证码 | 5分钟")))
         << browser.evaluate(session, textOf("body"));
-    EXPECT_TRUE(browser.evaluate(session, contains("#requests tbody", "<data>5分钟</data>")) ==
+    EXPECT_TRUE(browser.evaluate(session, contains("#messages tbody", sms.smsMessageSid)) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#requests tbody", "<data>验证码</data>")) ==
                 true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#messages tbody", kDatas[2])) == true)
+        << "markup in a data text shows as the text it is";
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('injected') === null") == true)
         << "a recorded text became markup";
-    EXPECT_TRUE(browser.evaluate(session,
-                                 contains("#requests tbody", "&lt;b id=\"injected\"&gt;")) == true);
 
     browser.evaluate(session, addRuleFromThePage("not-the-token"));
     ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "refused")));
@@ -96,8 +103,6 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
         << browser.evaluate(session, textOf("#fault-status"));
     ASSERT_TRUE(browser.waitUntil(session, contains("#faults tbody", "160038")));
 
-    ASSERT_EQ(QUILVO_OK, init(sandbox.server().serverAddress().c_str(), sandbox.server().port()));
-    ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
     AccountInfoResult rec;
     EXPECT_EQ(160038, queryAccountInfo(&rec)) << "statusMsg: " << rec.statusMsg;
     unInit();

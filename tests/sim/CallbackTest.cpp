@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "ListenThread.h"
 #include "callbacks/CallbackSender.h"
 #include "callbacks/CallbackUrl.h"
+#include "support/CallbackListener.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ TEST(CallbackUrl, OnlyPlainHttpToLoopbackUnlessAllowed) {
         {"http://localhost:1/", false, true, "localhost", 1, "/"},
         {"http://[::1]:99/r", false, true, "::1", 99, "/r"},
         {"http://example.test/cb", false, false, "", 0, ""},
-        {"http://10.0.0.1/cb", false, false, "", 0, ""},
+        {"http://10.0.0.1/cb", false, false, "", 0, ""},  // refused by its form; nothing is sent
         {"http://example.test/cb", true, true, "example.test", 80, "/cb"},
         {"https://127.0.0.1/cb", false, false, "", 0, ""},
         {"ftp://127.0.0.1/cb", true, false, "", 0, ""},
@@ -54,36 +54,6 @@ TEST(CallbackUrl, OnlyPlainHttpToLoopbackUnlessAllowed) {
         EXPECT_EQ(c.path, url->path) << c.url;
     }
 }
-
-// Answers the first `refusals` posts with 503, then 200; keeps every body.
-class Listener {
-public:
-    explicit Listener(int refusals) : m_refusals(refusals), m_thread(m_http) {
-        m_http.Post("/cb", [this](const httplib::Request &req, httplib::Response &res) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_bodies.push_back(req.body);
-            res.status = static_cast<int>(m_bodies.size()) <= m_refusals ? 503 : 200;
-        });
-        std::string why;
-        m_started = m_thread.start("127.0.0.1", 0, why);
-    }
-    bool started() const { return m_started; }
-    std::string url() const {
-        return "http://127.0.0.1:" + std::to_string(m_thread.port()) + "/cb";
-    }
-    std::vector<std::string> bodies() const {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_bodies;
-    }
-
-private:
-    const int m_refusals;
-    httplib::Server m_http;
-    quilvo_sim::ListenThread m_thread;
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_bodies;
-    bool m_started = false;
-};
 
 class Attempts {
 public:
@@ -132,7 +102,7 @@ CallOutcome outcomeTo(const std::string &url) {
 }
 
 TEST(CallbackSender, PostsTheOutcomeAgainAfterARefusal) {
-    Listener listener(1);
+    testing_support::CallbackListener listener(1);
     ASSERT_TRUE(listener.started());
     Attempts attempts;
     CallbackSender sender(quickSettings(4), attempts.observer());
@@ -159,7 +129,7 @@ TEST(CallbackSender, PostsTheOutcomeAgainAfterARefusal) {
 }
 
 TEST(CallbackSender, GivesUpAfterItsAttemptsAndSendsNothingToForbiddenHosts) {
-    Listener listener(100);
+    testing_support::CallbackListener listener(100);
     ASSERT_TRUE(listener.started());
     Attempts attempts;
     CallbackSender sender(quickSettings(3), attempts.observer());
@@ -177,7 +147,7 @@ TEST(CallbackSender, GivesUpAfterItsAttemptsAndSendsNothingToForbiddenHosts) {
 }
 
 TEST(CallbackSender, DropsWaitingCallbacksWhenDestroyed) {
-    Listener listener(0);
+    testing_support::CallbackListener listener(0);
     ASSERT_TRUE(listener.started());
     auto settings = quickSettings(1);
     settings.delayMs = 60000;

@@ -108,6 +108,67 @@ TEST_F(ConsoleTest, StateListsRequestsNewestFirstWithSecretsMasked) {
     EXPECT_EQ(0u, getJson("/api/state?operation=SMS/TemplateSMS&code=111104")["requests"].size());
 }
 
+std::string body(const std::string &root, const std::string &inner) {
+    return "<?xml version='1.0' encoding='utf-8'?><" + root + ">" + inner + "</" + root + ">";
+}
+
+TEST_F(ConsoleTest, StateShowsWhatWasAcceptedWithoutItsSecrets) {
+    start("");
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "Calls/VoiceVerify",
+                             body("VoiceVerify",
+                                  "<to>13900000000</to><playTimes>2</playTimes><appId>APP1</appId>"
+                                  "<verifyCode>864209</verifyCode><displayNum>400</displayNum>")));
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "Calls/LandingCalls",
+                             body("LandingCall",
+                                  "<to>13700000000</to><playTimes>1</playTimes><appId>APP1</appId>"
+                                  "<mediaTxt>您好</mediaTxt><userData>u-1</userData>")));
+    auto created = sim_test::sendSigned(
+        m_sandbox->server(), kSid, kToken, "SubAccounts",
+        body("SubAccount", "<friendlyName>小王</friendlyName><appId>APP1</appId>"));
+    ASSERT_TRUE(created);
+    auto bill = sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "BillRecords",
+                                     body("BillRecords",
+                                          "<appId>APP1</appId><date>20240229</date>"
+                                          "<keywords>k</keywords>"));
+    ASSERT_TRUE(bill);
+    const std::string billToken = sim_test::replyText(bill->body, "token");
+    ASSERT_FALSE(billToken.empty()) << bill->body;
+
+    json state = getJson("/api/state");
+    ASSERT_EQ(1u, state["messages"].size());
+    EXPECT_EQ((std::vector<std::string>{"验证码", "5分钟"}), state["messages"][0]["datas"]);
+    EXPECT_EQ("13800000000", state["messages"][0]["to"]);
+    EXPECT_EQ("1", state["messages"][0]["templateId"]);
+
+    ASSERT_EQ(2u, state["calls"].size());
+    const json &landing = state["calls"][0];
+    EXPECT_EQ("Calls/LandingCalls", landing["operation"]);
+    EXPECT_EQ("您好", landing["settings"]["mediaTxt"]);
+    EXPECT_EQ("u-1", landing["settings"]["userData"]);
+    EXPECT_EQ("***", state["calls"][1]["verifyCode"]);
+    EXPECT_EQ("400", state["calls"][1]["settings"]["displayNum"]);
+
+    ASSERT_EQ(1u, state["subAccounts"].size());
+    EXPECT_EQ("小王", state["subAccounts"][0]["friendlyName"]);
+    EXPECT_EQ("APP1", state["subAccounts"][0]["appId"]);
+    ASSERT_EQ(1u, state["billRecords"].size());
+    EXPECT_EQ("20240229", state["billRecords"][0]["date"]);
+    EXPECT_NE(std::string::npos,
+              state["billRecords"][0]["downUrl"].get<std::string>().find("bills-20240229.zip"));
+
+    // Neither the verification code nor a token the platform handed out shows anywhere.
+    const std::string text = state.dump();
+    EXPECT_EQ(std::string::npos, text.find("864209"));
+    EXPECT_EQ(std::string::npos, text.find(billToken));
+    EXPECT_EQ(std::string::npos, text.find(m_sandbox->server().subAccounts()[0].subToken));
+    EXPECT_EQ(std::string::npos, text.find(m_sandbox->server().subAccounts()[0].voipPwd));
+    EXPECT_NE(std::string::npos, text.find("<subToken>***</subToken>")) << "the reply, masked";
+}
+
 // Collects one event stream on a thread of its own until `kind` arrived.
 class StreamReader {
 public:

@@ -5,7 +5,10 @@
 //   <state>completed</state><duration>12</duration><userData>...</userData></CallReport>
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "SimConfig.h"
 
 namespace quilvo_sim {
 
@@ -19,5 +22,9 @@ struct CallOutcome {
 };
 
 std::string callReportXml(const CallOutcome &outcome);
+
+// What an accepted landing call or voice verification that named a respUrl
+// reports: completed, lasting six seconds for each time its media played.
+std::optional<CallOutcome> reportedOutcome(const RecordedCall &call);
 
 }  // namespace quilvo_sim

@@ -4,16 +4,12 @@
 
 #include <algorithm>
 
+#include "SimTime.h"
+
 namespace quilvo_sim {
 namespace {
 
 constexpr int kMsPerSecond = 1000;
-
-std::int64_t wallClockMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
-        .count();
-}
 
 void setTimeouts(httplib::Client &client, int ms) {
     client.set_connection_timeout(ms / kMsPerSecond, (ms % kMsPerSecond) * kMsPerSecond);

@@ -29,6 +29,7 @@ json requestJson(const RecordedRequest &request, size_t id) {
                 {"target", maskTarget(request.target)},
                 {"headers", maskHeaders(request.headers)},
                 {"body", maskBody(request.body)},
+                {"reply", maskBody(request.reply)},
                 {"httpStatus", request.httpStatus},
                 {"statusCode", request.statusCode},
                 {"latencyMs", request.latencyMs},

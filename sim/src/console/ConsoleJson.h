@@ -13,6 +13,14 @@ namespace quilvo_sim {
 // `id` is the request's place in the order of arrival, from 0.
 nlohmann::json requestJson(const RecordedRequest &request, size_t id);
 
+// `items` newest first, each through `toJson`.
+template <typename T, typename F>
+nlohmann::json newestFirst(const std::vector<T> &items, F toJson) {
+    nlohmann::json out = nlohmann::json::array();
+    for (size_t i = items.size(); i-- > 0;) out.push_back(toJson(items[i]));
+    return out;
+}
+
 // Newest first.
 nlohmann::json requestsJson(const std::vector<RecordedRequest> &requests);
 

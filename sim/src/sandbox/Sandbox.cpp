@@ -5,6 +5,7 @@
 #include "Operation.h"
 #include "console/ConsoleJson.h"
 #include "console/EventFeed.h"
+#include "console/RecordsJson.h"
 #include "faults/FaultInjector.h"
 
 namespace quilvo_sim {
@@ -14,12 +15,6 @@ nlohmann::json attemptJson(const CallbackAttempt &a) {
     return {{"timeMs", a.timeMs},         {"url", a.url},
             {"callSid", a.callSid},       {"attempt", a.attempt},
             {"httpStatus", a.httpStatus}, {"outcome", a.outcome}};
-}
-
-nlohmann::json attemptsJson(const std::vector<CallbackAttempt> &attempts) {
-    nlohmann::json out = nlohmann::json::array();
-    for (size_t i = attempts.size(); i-- > 0;) out.push_back(attemptJson(attempts[i]));
-    return out;
 }
 
 nlohmann::json operationNames() {
@@ -48,17 +43,24 @@ struct Sandbox::Impl {
             if (hostObserver) hostObserver(rec);
             m_feed.publish("request", requestJson(rec, m_requestCount++));
         };
+        auto hostCallObserver = std::move(options.onCall);
+        options.onCall = [this, hostCallObserver](const RecordedCall &call) {
+            if (hostCallObserver) hostCallObserver(call);
+            if (std::optional<CallOutcome> outcome = reportedOutcome(call)) {
+                m_callbacks.schedule(*outcome);
+            }
+        };
         return options;
     }
 
     nlohmann::json state() const {
         return {{"operations", operationNames()},
                 {"requests", requestsJson(m_server.requests())},
-                {"messages", nlohmann::json::array()},
-                {"calls", nlohmann::json::array()},
-                {"subAccounts", nlohmann::json::array()},
-                {"billRecords", nlohmann::json::array()},
-                {"callbacks", attemptsJson(m_callbacks.attempts())}};
+                {"messages", messagesJson(m_server.messages())},
+                {"calls", callsJson(m_server.calls())},
+                {"subAccounts", subAccountsJson(m_server.subAccounts())},
+                {"billRecords", billRecordsJson(m_server.requests())},
+                {"callbacks", newestFirst(m_callbacks.attempts(), attemptJson)}};
     }
 
     bool startConsole(const ConsoleSettings &settings) {

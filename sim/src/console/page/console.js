@@ -108,20 +108,21 @@ function render(data) {
   renderFilters(data);
   renderRequests(data.requests);
   fillTable('messages', data.messages, [
-    {get: m => timeText(m.timeMs)}, {get: m => m.to}, {get: m => m.templateId},
-    {get: m => (m.datas || []).join(' | ')}, {get: m => m.smsMessageSid},
+    {get: m => m.dateCreated}, {get: m => m.to}, {get: m => m.templateId},
+    {get: m => m.datas === null ? '(no data)' : m.datas.join(' | ')}, {get: m => m.smsMessageSid},
   ]);
   fillTable('calls', data.calls, [
-    {get: c => timeText(c.timeMs)}, {get: c => c.type}, {get: c => c.to},
-    {get: c => c.verifyCode || c.mediaTxt || c.mediaName || ''}, {get: c => c.respUrl},
-    {get: c => c.userData}, {get: c => c.callSid},
+    {get: c => c.dateCreated}, {get: c => c.operation}, {get: c => c.to},
+    {get: c => c.verifyCode || c.settings.mediaTxt || c.settings.mediaName || ''},
+    {get: c => c.settings.respUrl}, {get: c => c.settings.userData || c.settings.userdata},
+    {get: c => c.callSid},
   ]);
   fillTable('callbacks', data.callbacks, [
     {get: a => timeText(a.timeMs)}, {get: a => a.callSid}, {get: a => a.url},
     {get: a => a.attempt, cls: () => 'num'}, {get: a => a.httpStatus || ''},
     {get: a => a.outcome, cls: a => a.outcome === 'delivered' ? 'good' : 'bad'},
   ]);
-  fillTable('sub-accounts', data.subAccounts, [
+  fillTable('sub-accounts', [...data.subAccounts].sort((a, b) => a.appId.localeCompare(b.appId)), [
     {get: s => s.appId}, {get: s => s.subAccountSid}, {get: s => s.friendlyName},
     {get: s => s.voipAccount}, {get: s => s.dateCreated},
   ]);
