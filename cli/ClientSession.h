@@ -25,6 +25,7 @@ public:
 
     const std::vector<Call> &calls() const { return m_calls; }
     const EmbeddedSim *sim() const { return m_sim.get(); }  // null with --server
+    EmbeddedSim *sim() { return m_sim.get(); }
     bool json() const { return m_run.json; }
 
 private:

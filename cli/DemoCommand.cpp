@@ -6,6 +6,7 @@
 
 #include "ClientSession.h"
 #include "Command.h"
+#include "DemoConsole.h"
 #include "Records.h"
 
 namespace quilvo_cli {
@@ -49,7 +50,7 @@ void printCourse(const ClientSession &session, int code) {
     std::cout << "4. The record it filled:" << std::endl;
 }
 
-int runDemo(const RunSettings &run) {
+int runDemo(const RunSettings &run, DemoConsole &console) {
     ClientSession session(ServerSettings{}, run);
     if (int status = session.open(); status != kExitOk) return status;
     AccountInfoResult result{};
@@ -58,14 +59,14 @@ int runDemo(const RunSettings &run) {
     if (run.json) {
         record["calls"] = callsRecord(session.calls());
         record["requests"] = requestsRecord(session.sim()->requests());
-        return reportResult(kOperation, record, true);
+        return console.keepOpen(session, reportResult(kOperation, record, true), true);
     }
     printCourse(session, code);
     int status = reportResult(kOperation, record, false);
     std::error_code ignored;
     std::cout << "The library's log: " << std::filesystem::current_path(ignored).string()
               << "/QuilvoRestSDK_1.log" << std::endl;
-    return status;
+    return console.keepOpen(session, status, false);
 }
 
 }  // namespace
@@ -75,7 +76,12 @@ Command addDemoCommand(CLI::App &root) {
     CLI::App *app = root.add_subcommand(
         "demo", "start the embedded simulator, query the account on it and tell what happened");
     addRunOptions(*app, *run);
-    return {app, [run] { return runDemo(*run); }};
+    auto console = std::make_shared<DemoConsole>();
+    console->addOption(*app);
+    return {app, [run, console] {
+                console->prepare();
+                return runDemo(*run, *console);
+            }};
 }
 
 }  // namespace quilvo_cli
