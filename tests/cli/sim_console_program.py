@@ -17,7 +17,7 @@ import time
 import urllib.error
 import urllib.request
 
-QUILVO = sys.argv[1]
+QUILVO = os.path.abspath(sys.argv[1])
 TIMEOUT = 30
 TOKEN = "program-test-token"
 CONSOLE_TOKEN = "console-program-token"
