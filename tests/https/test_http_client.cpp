@@ -88,6 +88,33 @@ TEST_F(HttpClientTest, ReceivesTheReplyToItsEnd) {
         {"lower-case names, kept open",
          Script().send("HTTP/1.1 404 Not Found\r\ncontent-length:3\r\n\r\nnot").holdUntilStopped(),
          404, "not"},
+        {"bare line feeds, kept open",
+         Script().send("HTTP/1.1 200 OK\nContent-Length: 4\n\nbody").holdUntilStopped(), 200,
+         "body"},
+        {"chunked, one chunk, kept open",
+         Script()
+             .send(kOk + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n")
+             .holdUntilStopped(),
+         200, "body"},
+        {"chunked, many chunks split across reads, extensions and trailers, kept open",
+         Script()
+             .send(kOk + "Transfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n2;x=y\r\nbo")
+             .pause(60)
+             .send("\r\n1\r")
+             .pause(60)
+             .send("\nd\r\n1\r\ny\r\n0\r\nX-Sum: 4\r\n")
+             .pause(60)
+             .send("\r\n")
+             .holdUntilStopped(),
+         200, "body"},
+        {"chunked, zero-size body, kept open",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n").holdUntilStopped(), 200,
+         "(none)"},
+        {"chunked, malformed size, kept open",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\nxyz\r\n").holdUntilStopped(), 0,
+         "(none)"},
+        {"chunked, cut short by the close",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n4\r\nbo"), 0, "(none)"},
         {"close without answer", Script(), 0, "(none)"},
         {"undecodable status", Script().send("HTTP/1.1 429 Too Many\r\n\r\n"), 0, "(none)"},
     };
@@ -110,6 +137,18 @@ TEST_F(HttpClientTest, TakesAtMost1048575BytesOfAReply) {
     EXPECT_EQ(1048575 - head.size(), std::string(body()).size());
     EXPECT_TRUE(logHas("THttpClient::recvHttpResponse,socket="));
     EXPECT_TRUE(logHas(",recvlen=1048575, receive message={HTTP/1.1 200 OK"));
+}
+
+// The chunked body is capped like any other: a reply whose framing runs past
+// the receive buffer does not decode.
+TEST_F(HttpClientTest, ChunkedBodyOverTheCapDoesNotDecode) {
+    std::string chunks;
+    for (int i = 0; i < 128; ++i) chunks += "2000\r\n" + std::string(0x2000, 'c') + "\r\n";
+    ScriptedServer server(
+        Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"));
+    ASSERT_TRUE(exchange(server)) << log();
+    EXPECT_EQ(0, status());
+    EXPECT_EQ("(none)", body());
 }
 
 TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
