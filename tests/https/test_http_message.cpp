@@ -101,6 +101,39 @@ TEST(HttpRequestEncode, FailsWithoutMethodUriOrRoom) {
     EXPECT_EQ(THttpRequest::kEncodeOk, request.encode(fits.data(), exact, length));
 }
 
+// A line break inside the target or a value would start a header (or a
+// request) of its own on the wire.
+TEST(HttpRequestEncode, RefusesLineBreaksInTargetAndValues) {
+    using Setter = void (THttpRequest::*)(const char *);
+    const std::vector<std::pair<const char *, Setter>> fields = {
+        {"uri", &THttpRequest::setUri},
+        {"accept", &THttpRequest::setAccept},
+        {"authorization", &THttpRequest::setAuthorization},
+        {"host", &THttpRequest::setHost},
+        {"content type", &THttpRequest::setContentType},
+    };
+    for (const auto &[name, setter] : fields) {
+        for (const char *value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
+            THttpRequest request;
+            request.setMethod(HTTP_METHOD_GET);
+            request.setUri("/u");
+            (request.*setter)(value);
+            char buffer[512];
+            std::memset(buffer, 'x', sizeof buffer);
+            int length = 77;
+            EXPECT_EQ(THttpRequest::kEncodeLineBreak, request.encode(buffer, sizeof buffer, length))
+                << name;
+            EXPECT_EQ(77, length) << name;
+            EXPECT_EQ('x', buffer[0]) << name << ": nothing is written";
+        }
+    }
+    THttpRequest trimmed;
+    trimmed.setMethod(HTTP_METHOD_GET);
+    trimmed.setUri("/u");
+    trimmed.setHost("h:1\r\n");
+    EXPECT_NE("", encoded(trimmed)) << "a line break that trimming removes is harmless";
+}
+
 TEST(HttpMessage, TrimAndSettersOwnTrimmedCopies) {
     char text[] = "  a ";
     EXPECT_STREQ("a", trim(text));

@@ -97,4 +97,22 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }
 
+TEST(SecretBlanking, RequestCopiesLoseSignatureAndAuthorization) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GET http://h:1/2013-12-26/Accounts/AC1/AccountInfo?sig=0123ABCD HTTP/1.1\r\n"
+         "Accept:application/xml\r\nAuthorization:QUMxOjIw\r\nHost:h:1\r\n\r\n",
+         "GET http://h:1/2013-12-26/Accounts/AC1/AccountInfo?sig= HTTP/1.1\r\n"
+         "Accept:application/xml\r\nAuthorization:\r\nHost:h:1\r\n\r\n"},
+        {"POST /x?a=1&sig=FF&b=2 HTTP/1.1\nauthorization: abc\n\n<token>t</token>",
+         "POST /x?a=1&sig=&b=2 HTTP/1.1\nauthorization:\n\n<token></token>"},
+        {"GET /x?sig=FF HTTP/1.1\r\n\r\nAuthorization:in the body",
+         "GET /x?sig= HTTP/1.1\r\n\r\nAuthorization:in the body"},
+        {"GET /x?signal=1 HTTP/1.1\r\nX-Sig: ?sig=keep\r\n\r\n",
+         "GET /x?signal=1 HTTP/1.1\r\nX-Sig: ?sig=keep\r\n\r\n"},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(expected, blankRequestSecrets(text)) << text;
+    }
+}
+
 }  // namespace

@@ -33,12 +33,13 @@ long long steadyNowMs() {
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
 
 // What the log may show of a request or reply: in the host code page where it
-// converts, and with the secrets emptied.
-std::string logCopy(const char *data, std::size_t length) {
+// converts, and with the secrets emptied by blank.
+std::string logCopy(const char *data, std::size_t length,
+                    std::string (*blank)(const std::string &)) {
     const std::string raw(data, length);
     std::vector<char> converted(length + 1);
     const int bytes = utf8ToAnsi(raw.c_str(), converted.data(), static_cast<int>(converted.size()));
-    return blankSecrets(bytes > 0 ? std::string(converted.data(), bytes) : raw);
+    return blank(bytes > 0 ? std::string(converted.data(), bytes) : raw);
 }
 
 }  // namespace
@@ -210,7 +211,8 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
         QX_LOG(4, kTagRest,
                "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
                "\r\n\r\n\r\n\r\n",
-               m_socket, length, logCopy(data, static_cast<std::size_t>(length)).c_str());
+               m_socket, length,
+               logCopy(data, static_cast<std::size_t>(length), blankRequestSecrets).c_str());
     }
     int sent = 0;
     short events = POLLOUT;
@@ -265,6 +267,7 @@ int THttpClient::recvHttpResponse(THttpResponse &response) {
     QX_LOG(
         4, kTagRest,
         "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}\r\n\r\n\r\n\r\n",
-        m_socket, received, logCopy(buffer.data(), static_cast<std::size_t>(received)).c_str());
+        m_socket, received,
+        logCopy(buffer.data(), static_cast<std::size_t>(received), blankSecrets).c_str());
     return m_timedOut ? -1 : 0;
 }

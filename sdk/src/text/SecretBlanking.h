@@ -8,3 +8,8 @@
 // "voipPwd" and "token" element left empty. An element whose end tag is
 // missing is emptied to the end of the text.
 std::string blankSecrets(const std::string &text);
+
+// The same for a request text, with the request line's sig value and the
+// Authorization value emptied as well: together they let anyone who reads
+// the log replay the request while its timestamp is fresh.
+std::string blankRequestSecrets(const std::string &text);
