@@ -220,6 +220,20 @@ TEST_F(PipelineTest, AccountIdStaysOnePathSegment) {
     }
 }
 
+TEST_F(PipelineTest, Ipv6LiteralKeepsItsBracketsInTheUrlAndHost) {
+    ScriptedServer server(Script().send(ok("<Response/>")), testing_support::Loopback::V6);
+    ASSERT_EQ(QUILVO_OK, init("http://[::1]", server.port()));
+    ASSERT_EQ(QUILVO_OK, setAccount("AC1", "t"));
+    AccountInfoResult rec;
+    ASSERT_EQ(0, queryAccountInfo(&rec)) << rec.statusMsg;
+    const std::string port = std::to_string(server.port());
+    const std::string request = server.lastRequest();
+    EXPECT_EQ(
+        0u, request.find("GET http://[::1]:" + port + "/2013-12-26/Accounts/AC1/AccountInfo?sig="))
+        << request;
+    EXPECT_NE(std::string::npos, request.find("\r\nHost:[::1]:" + port + "\r\n")) << request;
+}
+
 TEST_F(PipelineTest, LineBreakInTheHostIsACodingErrorAndNothingIsSent) {
     ScriptedServer server(Script().send(ok("<Response/>")));
     ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1\r\nX-Injected: 1", server.port()));
