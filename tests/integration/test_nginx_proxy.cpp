@@ -197,12 +197,24 @@ ProxiedOperation operation(const char *name, Call call) {
             }};
 }
 
-// Every operation of the library, one line each.
+const char *const kSmsData[] = {"1234", "5"};
+
+// Every operation of the library, one line each (in an order that lets the
+// sub-account query find what the creation made).
 const std::vector<ProxiedOperation> &proxiedOperations() {
+    // clang-format off
     static const std::vector<ProxiedOperation> operations = {
-        operation<AccountInfoResult>("queryAccountInfo",
-                                     [](auto &r) { return queryAccountInfo(&r); }),
+        operation<AccountInfoResult>("queryAccountInfo", [](auto &r) { return queryAccountInfo(&r); }),
+        operation<SubAccountResult>("createSubAccount", [](auto &r) { return createSubAccount(&r, "nginx-sub"); }),
+        operation<SubAccountListResult>("getSubAccounts", [](auto &r) { return getSubAccounts(&r, 0, 4); }),
+        operation<SubAccountResult>("querySubAccount", [](auto &r) { return querySubAccount(&r, "nginx-sub"); }),
+        operation<BillRecordsResult>("billRecords", [](auto &r) { return billRecords(&r, "20161110", nullptr); }),
+        operation<TemplateSMSResult>("sendTemplateSMS", [](auto &r) { return sendTemplateSMS(&r, "13800000000", "1", kSmsData, 2); }),
+        operation<CallResult>("landingCall", [](auto &r) { return landingCall(&r, "13800000000", nullptr, "hello", 1, nullptr, nullptr, "order-1", nullptr, nullptr, nullptr, nullptr, nullptr); }),
+        operation<CallResult>("voiceVerify", [](auto &r) { return voiceVerify(&r, "13800000000", "246810", 2, nullptr, nullptr, "zh", nullptr, nullptr, "60"); }),
+        operation<IvrDialResult>("ivrDial", [](auto &r) { return ivrDial(&r, "13800000000", "ivr-user", true, nullptr); }),
     };
+    // clang-format on
     return operations;
 }
 
@@ -217,6 +229,8 @@ protected:
         options.tls = false;
         m_sim = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_sim->start()) << m_sim->error();
+        m_direct = std::make_unique<quilvo_sim::Server>(options);
+        ASSERT_TRUE(m_direct->start()) << m_direct->error();
 
         const quilvo_pki::KeyAndCert ca = quilvo_pki::makeCertificateAuthority("nginx test CA");
         const std::string caFile = (m_dir.path() / "ca.pem").string();
@@ -229,8 +243,11 @@ protected:
             why))
             << why;
 
-        ASSERT_EQ(QUILVO_OK, init("https://localhost", m_nginx->port()));
         ASSERT_EQ(QUILVO_OK, setCaFile(caFile.c_str()));
+        connectTo("https://localhost", m_nginx->port());
+    }
+    void connectTo(const char *address, int port) {
+        ASSERT_EQ(QUILVO_OK, init(address, port));
         ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
         ASSERT_EQ(QUILVO_OK, setAppId(kAppId));
     }
@@ -240,7 +257,8 @@ protected:
     }
 
     testing_support::ScopedTempDir m_dir;
-    std::unique_ptr<quilvo_sim::Server> m_sim;
+    std::unique_ptr<quilvo_sim::Server> m_sim;     // behind nginx
+    std::unique_ptr<quilvo_sim::Server> m_direct;  // the same, reached without it
     std::unique_ptr<NginxProxy> m_nginx;
 };
 
@@ -264,20 +282,39 @@ TEST_F(NginxProxyTest, ProxyAnswersChunked) {
         << reply->body;
 }
 
+// Each operation gives through the proxy what it gives from the simulator
+// itself, which answers every operation it knows (the account query at
+// least) with success; all of those replies came chunked.
 TEST_F(NginxProxyTest, EveryOperationThroughTheProxy) {
+    ASSERT_EQ(9u, proxiedOperations().size()) << "one line per operation";
+    std::vector<int> direct;
+    connectTo("http://127.0.0.1", m_direct->port());
     for (const ProxiedOperation &op : proxiedOperations()) {
         std::string statusMsg;
-        EXPECT_EQ(0, op.run(statusMsg)) << op.name << ", statusMsg: " << statusMsg;
+        direct.push_back(op.run(statusMsg));
     }
-    const std::string log = logText();
+    connectTo("https://localhost", m_nginx->port());
+    const std::size_t logStart = logText().size();
+    std::size_t answered = 0;
+    for (std::size_t i = 0; i < direct.size(); ++i) {
+        const ProxiedOperation &op = proxiedOperations()[i];
+        std::string statusMsg;
+        EXPECT_EQ(direct[i], op.run(statusMsg)) << op.name << ", statusMsg: " << statusMsg;
+        if (direct[i] == QUILVO_OK) ++answered;
+    }
+    EXPECT_EQ(QUILVO_OK, direct.front()) << "the account query is always answered";
+
+    const std::string log = logText().substr(logStart);
+    std::size_t ok = 0;
     std::size_t chunked = 0;
-    for (std::size_t at = log.find("receive message={"); at != std::string::npos;
-         at = log.find("receive message={", at + 1)) {
-        const std::size_t headEnd = log.find("\r\n\r\n", at);
-        const std::string head = log.substr(at, headEnd - at);
+    for (std::size_t at = log.find("receive message={HTTP/1.1 200"); at != std::string::npos;
+         at = log.find("receive message={HTTP/1.1 200", at + 1)) {
+        const std::string head = log.substr(at, log.find("\r\n\r\n", at) - at);
+        ++ok;
         if (head.find("\r\nTransfer-Encoding: chunked") != std::string::npos) ++chunked;
     }
-    EXPECT_EQ(proxiedOperations().size(), chunked) << "every reply came chunked\n" << log;
+    EXPECT_GE(ok, answered);
+    EXPECT_EQ(ok, chunked) << "every reply of status 200 came chunked\n" << log;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QuilvoRestSDK.h"
+#include "support/HttpReplies.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -23,12 +24,10 @@ const char *const kHttpFailureGbk =
     "http\xD0\xAD\xD2\xE9\xB1\xEA\xD7\xBC\xB4\xED\xCE\xF3";
 
 std::string reply(const std::string &status, const std::string &body) {
-    return "HTTP/1.1 " + status +
-           "\r\nContent-Type:application/xml\r\nContent-Length:" + std::to_string(body.size()) +
-           "\r\n\r\n" + body;
+    return testing_support::httpReply(status, body);
 }
 
-std::string ok(const std::string &body) { return reply("200 OK", body); }
+std::string ok(const std::string &body) { return testing_support::okReply(body); }
 
 class PipelineTest : public ::testing::Test {
 protected:

@@ -65,10 +65,7 @@ THttpClient::THttpClient(const char *host, int port, bool isHttps)
       m_resolveName(withoutBrackets(m_hostName)),
       m_port(port),
       m_isHttps(isHttps) {
-    if (!g_wsaStarted) {
-        g_wsaStarted = true;
-        platform::startSockets();
-    }
+    platform::startSocketsOnce();
 }
 
 THttpClient::~THttpClient() {
