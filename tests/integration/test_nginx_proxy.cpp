@@ -229,8 +229,6 @@ protected:
         options.tls = false;
         m_sim = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_sim->start()) << m_sim->error();
-        m_direct = std::make_unique<quilvo_sim::Server>(options);
-        ASSERT_TRUE(m_direct->start()) << m_direct->error();
 
         const quilvo_pki::KeyAndCert ca = quilvo_pki::makeCertificateAuthority("nginx test CA");
         const std::string caFile = (m_dir.path() / "ca.pem").string();
@@ -243,11 +241,8 @@ protected:
             why))
             << why;
 
+        ASSERT_EQ(QUILVO_OK, init("https://localhost", m_nginx->port()));
         ASSERT_EQ(QUILVO_OK, setCaFile(caFile.c_str()));
-        connectTo("https://localhost", m_nginx->port());
-    }
-    void connectTo(const char *address, int port) {
-        ASSERT_EQ(QUILVO_OK, init(address, port));
         ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
         ASSERT_EQ(QUILVO_OK, setAppId(kAppId));
     }
@@ -257,8 +252,7 @@ protected:
     }
 
     testing_support::ScopedTempDir m_dir;
-    std::unique_ptr<quilvo_sim::Server> m_sim;     // behind nginx
-    std::unique_ptr<quilvo_sim::Server> m_direct;  // the same, reached without it
+    std::unique_ptr<quilvo_sim::Server> m_sim;
     std::unique_ptr<NginxProxy> m_nginx;
 };
 
@@ -282,39 +276,21 @@ TEST_F(NginxProxyTest, ProxyAnswersChunked) {
         << reply->body;
 }
 
-// Each operation gives through the proxy what it gives from the simulator
-// itself, which answers every operation it knows (the account query at
-// least) with success; all of those replies came chunked.
+// Every operation succeeds through the proxy, every reply arriving chunked.
 TEST_F(NginxProxyTest, EveryOperationThroughTheProxy) {
     ASSERT_EQ(9u, proxiedOperations().size()) << "one line per operation";
-    std::vector<int> direct;
-    connectTo("http://127.0.0.1", m_direct->port());
     for (const ProxiedOperation &op : proxiedOperations()) {
         std::string statusMsg;
-        direct.push_back(op.run(statusMsg));
+        EXPECT_EQ(QUILVO_OK, op.run(statusMsg)) << op.name << ", statusMsg: " << statusMsg;
     }
-    connectTo("https://localhost", m_nginx->port());
-    const std::size_t logStart = logText().size();
-    std::size_t answered = 0;
-    for (std::size_t i = 0; i < direct.size(); ++i) {
-        const ProxiedOperation &op = proxiedOperations()[i];
-        std::string statusMsg;
-        EXPECT_EQ(direct[i], op.run(statusMsg)) << op.name << ", statusMsg: " << statusMsg;
-        if (direct[i] == QUILVO_OK) ++answered;
-    }
-    EXPECT_EQ(QUILVO_OK, direct.front()) << "the account query is always answered";
-
-    const std::string log = logText().substr(logStart);
-    std::size_t ok = 0;
+    const std::string log = logText();
     std::size_t chunked = 0;
     for (std::size_t at = log.find("receive message={HTTP/1.1 200"); at != std::string::npos;
          at = log.find("receive message={HTTP/1.1 200", at + 1)) {
         const std::string head = log.substr(at, log.find("\r\n\r\n", at) - at);
-        ++ok;
         if (head.find("\r\nTransfer-Encoding: chunked") != std::string::npos) ++chunked;
     }
-    EXPECT_GE(ok, answered);
-    EXPECT_EQ(ok, chunked) << "every reply of status 200 came chunked\n" << log;
+    EXPECT_EQ(proxiedOperations().size(), chunked) << "every reply came chunked\n" << log;
 }
 
 }  // namespace
