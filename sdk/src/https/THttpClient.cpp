@@ -17,7 +17,6 @@
 #include "https/TransportSettings.h"
 #include "log/Log.h"
 #include "platform/Socket.h"
-#include "text/AnsiUtf8.h"
 #include "text/SecretBlanking.h"
 
 namespace {
@@ -26,16 +25,6 @@ constexpr int kReceiveBuffer = 1048576;
 constexpr int kLoggedRequestLimit = 2048;
 
 bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
-// What the log may show of a request or reply: in the host code page where it
-// converts, and with the secrets emptied by blank.
-std::string logCopy(const char *data, std::size_t length,
-                    std::string (*blank)(const std::string &)) {
-    const std::string raw(data, length);
-    std::vector<char> converted(length + 1);
-    const int bytes = utf8ToAnsi(raw.c_str(), converted.data(), static_cast<int>(converted.size()));
-    return blank(bytes > 0 ? std::string(converted.data(), bytes) : raw);
-}
 
 // "[::1]" names the address "::1"; the brackets only keep its colons apart
 // from the port's in the URL and the Host header.
@@ -219,8 +208,7 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
         QX_LOG(4, kTagRest,
                "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
                "\r\n\r\n\r\n\r\n",
-               m_socket, length,
-               logCopy(data, static_cast<std::size_t>(length), blankRequestSecrets).c_str());
+               m_socket, length, loggedRequest(data, static_cast<std::size_t>(length)).c_str());
     }
     int sent = 0;
     IoStep step{0, POLLOUT, 0, 0};
@@ -279,7 +267,6 @@ int THttpClient::recvHttpResponse(THttpResponse &response) {
     QX_LOG(
         4, kTagRest,
         "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}\r\n\r\n\r\n\r\n",
-        m_socket, received,
-        logCopy(buffer.data(), static_cast<std::size_t>(received), blankSecrets).c_str());
+        m_socket, received, loggedReply(buffer.data(), static_cast<std::size_t>(received)).c_str());
     return m_deadline.timedOut() ? -1 : 0;
 }

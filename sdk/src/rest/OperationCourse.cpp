@@ -51,7 +51,7 @@ void readStatusMsg(const Operation &op, const char *text) {
 
 void logRestCode(const Operation &op, int code, const RequestText &request) {
     if (g_logLevel <= 1) return;
-    const std::string copy = blankRequestSecrets(request);
+    const std::string copy = loggedRequest(request.data(), request.size());
     writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.spec.name, code,
              copy.c_str());
 }

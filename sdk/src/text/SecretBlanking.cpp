@@ -2,6 +2,10 @@
 
 #include <strings.h>
 
+#include <vector>
+
+#include "text/AnsiUtf8.h"
+
 namespace {
 
 constexpr const char *kSecretElements[] = {"verifyCode", "subToken", "voipPwd", "token"};
@@ -85,4 +89,23 @@ std::string blankRequestSecrets(const std::string &text) {
     blankSignature(copy);
     blankAuthorization(copy);
     return copy;
+}
+
+namespace {
+
+std::string inHostCodePage(const char *data, std::size_t length) {
+    const std::string raw(data, length);
+    std::vector<char> converted(length + 1);
+    const int bytes = utf8ToAnsi(raw.c_str(), converted.data(), static_cast<int>(converted.size()));
+    return bytes > 0 ? std::string(converted.data(), static_cast<std::size_t>(bytes)) : raw;
+}
+
+}  // namespace
+
+std::string loggedRequest(const char *data, std::size_t length) {
+    return blankRequestSecrets(inHostCodePage(data, length));
+}
+
+std::string loggedReply(const char *data, std::size_t length) {
+    return blankSecrets(inHostCodePage(data, length));
 }
