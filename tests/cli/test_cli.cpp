@@ -155,9 +155,9 @@ TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     testing_support::ScopedTempDir dir;
     std::ofstream("accounts.txt") << "AC1:" << kToken << "\r\n\nAC2:other\n";
     std::string why;
-    pid_t sim = spawnQuilvo(
-        {"sim", "--port", "0", "--ca-out", "ca.pem", "--accounts-file", "accounts.txt"}, {}, "sim",
-        why);
+    pid_t sim =
+        spawnQuilvo({"sim", "--port", "0", "--ca-out", "ca.pem", "--accounts-file", "accounts.txt"},
+                    {}, "sim", why);
     ASSERT_GT(sim, 0) << why;
     const std::string banner = "quilvo-sim serving https://127.0.0.1:";
     bool serving = waitForText("sim.out", "Stop with Ctrl-C.");
@@ -180,6 +180,20 @@ TEST(CliSim, ServesInTheForegroundUntilSigterm) {
               stopped.out.find("GET /2013-12-26/Accounts/AC1/AccountInfo -> 200 000000"))
         << describe(stopped);
     EXPECT_NE(std::string::npos, stopped.out.find("quilvo-sim stopped")) << describe(stopped);
+}
+
+TEST(CliSim, RefusesAPortInUseAndExitsNonZero) {
+    testing_support::ScopedTempDir dir;
+    quilvo_sim::Options options;
+    options.tls = false;
+    quilvo_sim::Server running(options);
+    ASSERT_TRUE(running.start()) << running.error();
+    const std::string port = std::to_string(running.port());
+    Outcome refused = runQuilvo({"sim", "--plain", "--port", port});
+    EXPECT_EQ(1, refused.exitCode) << describe(refused);
+    EXPECT_NE(std::string::npos, refused.err.find("cannot listen on 127.0.0.1:" + port +
+                                                  ": port already in use by another process"))
+        << describe(refused);
 }
 
 class CliAccountTest : public ::testing::Test {
