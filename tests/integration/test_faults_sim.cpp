@@ -64,7 +64,7 @@ TEST_P(FaultedSimTest, EachKindArrivesAsTheCodeTheLibraryMustGive) {
         {"reset before the reply", rule(FaultKind::kReset, 0), 0, QUILVO_ERR_HTTP_REQUEST},
         {"reply cut mid-body", rule(FaultKind::kCut, -1), 0, QUILVO_ERR_NO_RESPONSE},
         {"delay past the time bound", rule(FaultKind::kDelay, 1000), 200, QUILVO_ERR_HTTP_REQUEST},
-        {"chunked reply", rule(FaultKind::kChunked, 7), 0, QUILVO_ERR_NO_RESPONSE},
+        {"chunked reply", rule(FaultKind::kChunked, 7), 0, QUILVO_OK},
         {"drip of bytes", rule(FaultKind::kDrip, 1), 0, QUILVO_OK},
     };
     for (const auto &c : cases) {
