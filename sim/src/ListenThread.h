@@ -1,5 +1,6 @@
 // A cpp-httplib server bound to a host and port and served on a thread of
-// its own, ready when start() returns.
+// its own, ready when start() returns. The port is its alone: a second
+// server on a busy port fails to start instead of sharing it.
 #pragma once
 
 #include <httplib.h>
@@ -18,7 +19,8 @@ public:
     ListenThread &operator=(const ListenThread &) = delete;
 
     // Binds (port 0: any free one), starts listening and waits until
-    // connections are accepted. False, with why, when any of that fails.
+    // connections are accepted. False, with why ("cannot listen on
+    // host:port: reason"), when any of that fails.
     bool start(const std::string &host, int port, std::string &why);
     // Stops accepting, finishes the requests in hand and joins.
     void stop();
