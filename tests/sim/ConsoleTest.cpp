@@ -284,4 +284,18 @@ TEST_F(ConsoleTest, ServesItsPageWithAStrictPolicyAndRefusesForeignHosts) {
     EXPECT_EQ(404, m_console->Get("/nothing")->status);
 }
 
+TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
+    start("");
+    quilvo_sim::Options options;
+    options.accounts.push_back({kSid, kToken});
+    options.tls = false;
+    quilvo_sim::SandboxSettings settings;
+    settings.console.enabled = true;
+    settings.console.port = std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1));
+    quilvo_sim::Sandbox second(options, settings);
+    EXPECT_FALSE(second.start());
+    EXPECT_NE(std::string::npos, second.error().find("port already in use")) << second.error();
+    EXPECT_EQ(200, m_console->Get("/api/state")->status) << "the first console still answers";
+}
+
 }  // namespace
