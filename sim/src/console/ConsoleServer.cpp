@@ -24,6 +24,8 @@ constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
 // Each open event stream holds a thread while it lasts.
 constexpr size_t kThreads = 16;
+// A fault plan is a few rules; nothing larger is read.
+constexpr size_t kLargestBody = 64 * 1024;
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 
@@ -193,6 +195,7 @@ ConsoleServer::~ConsoleServer() { stop(); }
 bool ConsoleServer::start() {
     Impl &impl = *m_impl;
     impl.m_http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    impl.m_http.set_payload_max_length(kLargestBody);
     impl.registerRoutes();
     return impl.m_listen.start(impl.m_settings.host, impl.m_settings.port, impl.m_error);
 }
