@@ -1,5 +1,6 @@
-// quilvo as a child process in a temporary directory: the demo, the account
-// query against a simulator the test runs, and where the token may come from.
+// quilvo as a child process in a temporary directory: the demo, the
+// sub-commands against a simulator the test runs, their arguments and exit
+// statuses, and where the secrets may come from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -68,14 +70,16 @@ int waitBounded(pid_t pid) {
 }
 
 // Starts quilvo in the current directory, its output in NAME.out and
-// NAME.err there; -1, with why, when it cannot.
+// NAME.err there, its input from NAME.in when that exists; -1, with why,
+// when it cannot.
 pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
                   const std::string &name, std::string &why) {
+    std::string input = std::filesystem::exists(name + ".in") ? name + ".in" : "/dev/null";
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (name + ".out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (name + ".err").c_str(),
@@ -97,7 +101,15 @@ Outcome collect(pid_t pid, const std::string &name) {
     return outcome;
 }
 
-Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {}) {
+void writeFile(const std::string &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// input, when not empty, becomes the child's standard input.
+Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {},
+                  const std::string &input = "") {
+    std::filesystem::remove("child.in");
+    if (!input.empty()) writeFile("child.in", input);
     Outcome failed;
     pid_t pid = spawnQuilvo(std::move(args), env, "child", failed.err);
     return pid > 0 ? collect(pid, "child") : failed;
@@ -123,21 +135,25 @@ json parseJson(const Outcome &outcome) {
     return parsed.is_object() ? parsed : json::object();
 }
 
-void writeFile(const std::string &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary) << content;
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
-TEST(CliDemo, QueriesTheEmbeddedSimulatorAndRetellsIt) {
+TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
     testing_support::ScopedTempDir dir;
     Outcome text = runQuilvo({"demo", "--log-dir", "logs"});
     ASSERT_EQ(0, text.exitCode) << describe(text);
     for (const char *expected :
-         {"init(\"https://127.0.0.1\", ", "queryAccountInfo(&record) -> 0",
-          "GET /2013-12-26/Accounts/", "statusMsg:    \xE6\x88\x90\xE5\x8A\x9F\n",
-          "friendlyName: quilvo-sim account\n", "balance:      12.5\n"}) {
+         {"init(\"https://127.0.0.1\", ", "$ quilvo account\n",
+          "  message:      \xE6\x88\x90\xE5\x8A\x9F\n", "  friendlyName: quilvo-sim account\n",
+          "GET /2013-12-26/Accounts/", "1 of 1 operations succeeded."}) {
         EXPECT_NE(std::string::npos, text.out.find(expected)) << expected << "\n" << describe(text);
     }
-    EXPECT_NE(std::string::npos, text.err.find("embedded simulator")) << describe(text);
+    EXPECT_EQ(1u, occurrences(text.err, "embedded simulator")) << describe(text);
     EXPECT_NE(std::string::npos,
               readFile("logs/QuilvoRestSDK_1.log").find("TRestClient::synQueryAccountInfo"))
         << "--log-dir holds the library's log";
@@ -145,8 +161,9 @@ TEST(CliDemo, QueriesTheEmbeddedSimulatorAndRetellsIt) {
     Outcome scripted = runQuilvo({"demo", "--json"});
     ASSERT_EQ(0, scripted.exitCode) << describe(scripted);
     json result = parseJson(scripted);
-    EXPECT_EQ(0, result.value("statusCode", -1)) << describe(scripted);
-    EXPECT_EQ("quilvo-sim account", result.value("friendlyName", ""));
+    EXPECT_EQ(0, result.value("code", -1)) << describe(scripted);
+    ASSERT_EQ(1u, result["results"].size()) << describe(scripted);
+    EXPECT_EQ("quilvo-sim account", result["results"][0].value("friendlyName", ""));
     EXPECT_EQ(1u, result["requests"].size()) << describe(scripted);
 }
 
@@ -155,9 +172,9 @@ TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     testing_support::ScopedTempDir dir;
     std::ofstream("accounts.txt") << "AC1:" << kToken << "\r\n\nAC2:other\n";
     std::string why;
-    pid_t sim = spawnQuilvo(
-        {"sim", "--port", "0", "--ca-out", "ca.pem", "--accounts-file", "accounts.txt"}, {}, "sim",
-        why);
+    pid_t sim =
+        spawnQuilvo({"sim", "--port", "0", "--ca-out", "ca.pem", "--accounts-file", "accounts.txt"},
+                    {}, "sim", why);
     ASSERT_GT(sim, 0) << why;
     const std::string banner = "quilvo-sim serving https://127.0.0.1:";
     bool serving = waitForText("sim.out", "Stop with Ctrl-C.");
@@ -182,7 +199,10 @@ TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     EXPECT_NE(std::string::npos, stopped.out.find("quilvo-sim stopped")) << describe(stopped);
 }
 
-class CliAccountTest : public ::testing::Test {
+constexpr char kAppId[] = "APPCLI";
+
+// A simulator of the test's own, and the settings that point quilvo at it.
+class CliServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         quilvo_sim::Options options;
@@ -192,21 +212,34 @@ protected:
         account.friendlyName = "cli account";
         account.balance = "7.25";
         options.accounts.push_back(account);
+        options.appIds.push_back(kAppId);
         m_server = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_server->start()) << m_server->error();
     }
 
+    std::string port() const { return std::to_string(m_server->port()); }
     std::vector<std::string> serverFlags() const {
         return {"--server",      m_server->serverAddress(),
-                "--port",        std::to_string(m_server->port()),
+                "--port",        port(),
                 "--ca-file",     m_server->caPemPath(),
-                "--account-sid", "AC1"};
+                "--account-sid", "AC1",
+                "--app-id",      kAppId};
     }
     // The same settings as the environment gives them, the URL carrying the port.
     std::vector<std::string> serverEnvironment() const {
-        return {
-            "QUILVO_SERVER=" + m_server->serverAddress() + ":" + std::to_string(m_server->port()),
-            "QUILVO_CA_FILE=" + m_server->caPemPath(), "QUILVO_ACCOUNT_SID=AC1"};
+        return {"QUILVO_SERVER=" + m_server->serverAddress() + ":" + port(),
+                "QUILVO_CA_FILE=" + m_server->caPemPath(), "QUILVO_ACCOUNT_SID=AC1",
+                std::string("QUILVO_APP_ID=") + kAppId};
+    }
+    static std::string tokenVariable(const std::string &token = kToken) {
+        return "QUILVO_ACCOUNT_TOKEN=" + token;
+    }
+    // COMMAND... --json and the server flags, the token in the environment.
+    Outcome run(std::vector<std::string> command, const std::string &input = "") {
+        command.push_back("--json");
+        std::vector<std::string> flags = serverFlags();
+        command.insert(command.end(), flags.begin(), flags.end());
+        return runQuilvo(command, {tokenVariable()}, input);
     }
     Outcome account(std::vector<std::string> extraArgs, std::vector<std::string> env) {
         std::vector<std::string> args = {"account", "--json"};
@@ -218,61 +251,159 @@ protected:
     std::unique_ptr<quilvo_sim::Server> m_server;
 };
 
-TEST_F(CliAccountTest, PrintsTheRecordAsJson) {
-    Outcome outcome = account(serverFlags(), {std::string("QUILVO_ACCOUNT_TOKEN=") + kToken});
+TEST_F(CliServerTest, AccountPrintsTheRecordAsJson) {
+    Outcome outcome = run({"account"});
     ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
     json result = parseJson(outcome);
-    EXPECT_EQ(0, result.value("statusCode", -1)) << describe(outcome);
-    EXPECT_EQ("\xE6\x88\x90\xE5\x8A\x9F", result.value("statusMsg", "")) << "UTF-8 code page";
+    EXPECT_EQ(0, result.value("code", -1)) << describe(outcome);
+    EXPECT_EQ("\xE6\x88\x90\xE5\x8A\x9F", result.value("message", "")) << "UTF-8 code page";
     EXPECT_EQ("cli account", result.value("friendlyName", ""));
     EXPECT_EQ("2013-12-26 10:23:45", result.value("dateCreated", ""));
     EXPECT_EQ("2016-11-03 05:36:27", result.value("dateUpdated", ""));
     EXPECT_EQ(1, result.value("type", -1));
     EXPECT_EQ(1, result.value("status", -1));
     EXPECT_DOUBLE_EQ(7.25, result.value("balance", 0.0));
+    EXPECT_TRUE(outcome.err.empty()) << "nothing to say on success: " << outcome.err;
     ASSERT_EQ(1u, m_server->requests().size());
     EXPECT_EQ(200, m_server->requests().front().httpStatus);
     EXPECT_EQ(std::string::npos, testing_support::logText().find(kToken))
         << "the token reached the log";
 }
 
-TEST_F(CliAccountTest, RejectedTokenGivesThePlatformCode) {
-    Outcome outcome = account(serverFlags(), {"QUILVO_ACCOUNT_TOKEN=not-the-token"});
+TEST_F(CliServerTest, AccountAsTextIsOneAlignedBlock) {
+    Outcome outcome = runQuilvo({"account", "--server", m_server->serverAddress() + ":" + port(),
+                                 "--ca-file", m_server->caPemPath(), "--account-sid", "AC1"},
+                                {tokenVariable()});
+    ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
+    EXPECT_NE(std::string::npos, outcome.out.find("code:         0\n"
+                                                  "message:      \xE6\x88\x90\xE5\x8A\x9F\n"
+                                                  "friendlyName: cli account\n"))
+        << describe(outcome);
+    EXPECT_NE(std::string::npos, outcome.out.find("balance:      7.25\n")) << describe(outcome);
+}
+
+// A failure names the call, the code, the platform's message, what the code
+// means and the log that holds the details.
+TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
+    Outcome outcome = account(serverFlags(), {tokenVariable("not-the-token")});
     EXPECT_EQ(1, outcome.exitCode) << describe(outcome);
     json result = parseJson(outcome);
-    EXPECT_EQ(111104, result.value("statusCode", -1)) << describe(outcome);
+    EXPECT_EQ(111104, result.value("code", -1)) << describe(outcome);
     EXPECT_EQ("queryAccountInfo", result.value("call", ""));
-    EXPECT_NE(std::string::npos, outcome.err.find("111104")) << describe(outcome);
+    EXPECT_EQ("\xE7\xAD\xBE\xE5\x90\x8D\xE9\xAA\x8C\xE8\xAF\x81\xE5\xA4\xB1\xE8\xB4\xA5",
+              result.value("message", ""));
+    const std::string log = (m_dir.path() / "QuilvoRestSDK_1.log").string();
+    EXPECT_EQ(log, result.value("log", ""));
+    EXPECT_NE("", result.value("errorText", ""));
+    for (const std::string &expected :
+         {std::string("queryAccountInfo failed with code 111104: ") + result.value("message", ""),
+          "111104 means: " + result.value("errorText", std::string("?")), log}) {
+        EXPECT_NE(std::string::npos, outcome.err.find(expected)) << expected << "\n"
+                                                                 << describe(outcome);
+    }
 }
 
-TEST_F(CliAccountTest, MissingTokenGivesTheLibraryCode) {
-    Outcome outcome = account(serverFlags(), {});
-    EXPECT_EQ(1, outcome.exitCode) << describe(outcome);
-    EXPECT_EQ(172007, parseJson(outcome).value("statusCode", -1)) << describe(outcome);
-    EXPECT_NE(std::string::npos, outcome.err.find("172007")) << describe(outcome);
-    EXPECT_TRUE(m_server->requests().empty());
+// Exit status 2 for anything the tool refuses before a call, 1 for what the
+// library refuses; every message says what was expected.
+TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
+    writeFile("empty-token.txt", "\n");
+    const std::string url = m_server->serverAddress() + ":" + port();
+    const std::string ca = m_server->caPemPath();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::vector<std::string> stderrHas;
+    };
+    const Case cases[] = {
+        {{"account", "--account-sid", "MINE"},
+         {tokenVariable()},
+         2,
+         {"missing --server (or QUILVO_SERVER)"}},
+        {{"account", "--server", url, "--ca-file", ca},
+         {},
+         2,
+         {"--account-sid (or QUILVO_ACCOUNT_SID)", "QUILVO_ACCOUNT_TOKEN (or --token-file)"}},
+        {{"account"}, {tokenVariable()}, 2, {"--server (or QUILVO_SERVER)", "--account-sid"}},
+        {{"account", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {},
+         2,
+         {"missing QUILVO_ACCOUNT_TOKEN (or --token-file)"}},
+        {{"account", "--server", "127.0.0.1:" + port(), "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"--server wants https://host[:port] or http://host[:port], not \"127.0.0.1:"}},
+        {{"account", "--server", url, "--port", "1", "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"differ"}},
+        {{"account", "--port", "abc"},
+         {},
+         2,
+         {"--port: a whole number from 1 to 65535 is expected, not \"abc\""}},
+        {{"account", "--port", "65536"}, {}, 2, {"from 1 to 65535 is expected"}},
+        {{"account"}, {"QUILVO_PORT=0"}, 2, {"from 1 to 65535 is expected, not \"0\""}},
+        {{"account", "--log-level", "9"},
+         {},
+         2,
+         {"--log-level: a whole number from 1 to 5 is expected, not \"9\""}},
+        {{"account", "--log-level", "0"}, {}, 2, {"from 1 to 5"}},
+        {{"account", "--timeout-ms", "-1"}, {}, 2, {"--timeout-ms: a whole number from 0"}},
+        {{"account", "--token-file", "no-such-file"},
+         serverEnvironment(),
+         2,
+         {"cannot read the token file no-such-file: No such file or directory"}},
+        {{"account", "--token-file", "empty-token.txt"},
+         serverEnvironment(),
+         2,
+         {"the token file empty-token.txt holds no token on its first line"}},
+        {{"account", "--server", url, "--ca-file", "no-such-ca.pem", "--account-sid", "AC1"},
+         {tokenVariable()},
+         1,
+         {"setCaFile(", "failed with code 172013", "172013 means: The CA file"}},
+        {{"no-such-command"}, {}, 2, {"no-such-command"}},
+        {{}, {}, 2, {"A subcommand is required"}},
+        {{"account", "--log-level", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {tokenVariable()},
+         0,
+         {}},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = runQuilvo(c.args, c.env);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << shown;
+        for (const std::string &part : c.stderrHas) {
+            EXPECT_NE(std::string::npos, outcome.err.find(part)) << part << "\n" << shown;
+        }
+        if (c.exitCode == 2) {
+            EXPECT_EQ(std::string::npos, outcome.err.find("simulator answers at")) << shown;
+        }
+    }
+    EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
 }
 
-TEST_F(CliAccountTest, TokenFlagsDoNotExist) {
-    for (const char *flag : {"--token", "--account-token", "--token="}) {
+TEST_F(CliServerTest, TokenFlagsAreRefusedWithoutRepeatingTheToken) {
+    for (const std::string flag : {"--token", "--account-token", "--token="}) {
         std::vector<std::string> args = serverFlags();
-        if (std::string(flag).back() == '=') {
-            args.push_back(std::string(flag) + kToken);
+        if (flag.back() == '=') {
+            args.push_back(flag + kToken);
         } else {
             args.insert(args.end(), {flag, kToken});
         }
         Outcome outcome = account(args, {});
         EXPECT_EQ(2, outcome.exitCode) << flag << "\n" << describe(outcome);
-        EXPECT_EQ(std::string::npos, outcome.out.find("statusCode")) << describe(outcome);
+        EXPECT_NE(std::string::npos, outcome.err.find("QUILVO_ACCOUNT_TOKEN")) << describe(outcome);
+        EXPECT_EQ(std::string::npos, outcome.err.find(kToken)) << describe(outcome);
+        EXPECT_TRUE(outcome.out.empty()) << describe(outcome);
     }
     EXPECT_TRUE(m_server->requests().empty()) << "nothing may be sent with a refused flag";
 }
 
-TEST_F(CliAccountTest, TokenFileGivesItsFirstLine) {
+TEST_F(CliServerTest, TokenFileGivesItsFirstLine) {
     struct Case {
         const char *before, *after;  // around the token in the file
         int exitCode;
-        int statusCode;
+        int code;
     };
     const Case cases[] = {
         {"", "\n", 0, 0},
@@ -284,15 +415,12 @@ TEST_F(CliAccountTest, TokenFileGivesItsFirstLine) {
         writeFile("token.txt", c.before + std::string(kToken) + c.after);
         // The file wins over the environment.
         std::vector<std::string> env = serverEnvironment();
-        env.push_back("QUILVO_ACCOUNT_TOKEN=from-the-environment");
+        env.push_back(tokenVariable("from-the-environment"));
         Outcome outcome = account({"--token-file", "token.txt"}, env);
         EXPECT_EQ(c.exitCode, outcome.exitCode) << c.before << "|" << c.after << "\n"
                                                 << describe(outcome);
-        EXPECT_EQ(c.statusCode, parseJson(outcome).value("statusCode", -1)) << describe(outcome);
+        EXPECT_EQ(c.code, parseJson(outcome).value("code", -1)) << describe(outcome);
     }
-    Outcome missing = account({"--token-file", "no-such-file"}, serverEnvironment());
-    EXPECT_EQ(2, missing.exitCode) << describe(missing);
-    EXPECT_NE(std::string::npos, missing.err.find("no-such-file")) << describe(missing);
 }
 
 }  // namespace
