@@ -48,10 +48,7 @@ void THttpClient::SslFree::operator()(ssl_st *ssl) const { SSL_free(ssl); }
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
     : m_hostName(host != nullptr ? host : ""), m_port(port), m_isHttps(isHttps) {
-    if (!g_wsaStarted) {
-        g_wsaStarted = true;
-        platform::startSockets();
-    }
+    platform::startSocketsOnce();
 }
 
 THttpClient::~THttpClient() {

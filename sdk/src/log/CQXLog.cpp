@@ -49,7 +49,18 @@ bool CQXLog::openNextFile() {
     return true;
 }
 
+CQXLog &processLog() {
+    static std::once_flag created;
+    std::call_once(created, [] { g_log = new CQXLog(""); });
+    return *g_log;
+}
+
 int CQXLog::writeLine(const char *tag, const char *text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return writeLocked(tag, text);
+}
+
+int CQXLog::writeLocked(const char *tag, const char *text) {
     if (m_file == nullptr || m_fileBytes > kMaxFileBytes) {
         if (!openNextFile()) return 0;
     }
@@ -59,8 +70,8 @@ int CQXLog::writeLine(const char *tag, const char *text) {
     std::snprintf(tagText, sizeof tagText, " [%s] ", tag ? tag : "");
     if (text == nullptr) text = "";
     const int message = static_cast<int>(strnlen(text, kMaxText));
-    int length = std::snprintf(g_lineBuffer, sizeof g_lineBuffer, "%s%s%.*s\r\n", timeText,
-                               tagText, message, text);
+    int length = std::snprintf(g_lineBuffer, sizeof g_lineBuffer, "%s%s%.*s\r\n", timeText, tagText,
+                               message, text);
     if (length < 0) return 0;
     std::fwrite(g_lineBuffer, 1, static_cast<std::size_t>(length), m_file);
     std::fflush(m_file);

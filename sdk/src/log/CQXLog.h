@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <mutex>
 
 class CQXLog {
 public:
@@ -15,6 +16,8 @@ public:
     CQXLog &operator=(const CQXLog &) = delete;
 
     // One line: local time, " [tag] ", text, CR LF. Returns 1 when written.
+    // Lines from several threads never interleave: each is composed, written
+    // and counted under the logger's lock.
     int writeLine(const char *tag, const char *text);
     // The current local time as "%Y-%m-%d %H:%M:%S" in a 128-byte buffer.
     static void formatTime(char *buffer);
@@ -24,7 +27,9 @@ public:
 
 private:
     bool openNextFile();
+    int writeLocked(const char *tag, const char *text);
 
+    std::mutex m_mutex;
     char m_name[256];
     std::FILE *m_file;
     int m_fileIndex;
@@ -36,3 +41,5 @@ void formatNow(const char *pattern, char *buffer, std::size_t size);
 
 // The process-wide logger, created by the first writeLog and never destroyed.
 extern CQXLog *g_log;
+// g_log, created on the first call from whichever thread makes it.
+CQXLog &processLog();

@@ -18,8 +18,7 @@ inline constexpr const char *kTagRest = "RestClient";
 int writeLog(const char *tag, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Callers filter by threshold; writeLog itself never looks at the level.
-#define QX_LOG(threshold, tag, ...)                                   \
-    do {                                                              \
-        if ((threshold) == kLogAlways || g_logLevel > (threshold))    \
-            writeLog((tag), __VA_ARGS__);                             \
+#define QX_LOG(threshold, tag, ...)                                                              \
+    do {                                                                                         \
+        if ((threshold) == kLogAlways || g_logLevel > (threshold)) writeLog((tag), __VA_ARGS__); \
     } while (0)

@@ -20,9 +20,8 @@ int writeLog(const char *tag, const char *format, ...) {
     if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
     va_end(args);
 
-    if (g_log == nullptr) g_log = new CQXLog("");
-
+    CQXLog &log = processLog();
     char utf8[kMessageBuffer];
     const bool converted = ansiToUtf8(message, utf8, sizeof utf8) > 0;
-    return g_log->writeLine(tag, converted ? utf8 : message);
+    return log.writeLine(tag, converted ? utf8 : message);
 }

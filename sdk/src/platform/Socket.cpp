@@ -3,12 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
-bool g_wsaStarted = false;
+std::atomic<bool> g_wsaStarted{false};
 
 namespace platform {
 
 int startSockets() { return 0; }
+
+void startSocketsOnce() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        startSockets();
+        g_wsaStarted = true;
+    });
+}
 
 int closesocket(int socket) { return ::close(socket); }
 

@@ -1,8 +1,10 @@
 // Stand-in for the Windows socket library over BSD sockets.
 #pragma once
 
+#include <atomic>
+
 // Set once the socket library was started; never cleared.
-extern bool g_wsaStarted;
+extern std::atomic<bool> g_wsaStarted;
 
 namespace platform {
 
@@ -12,6 +14,8 @@ inline constexpr int kWsaConnReset = 10054;
 
 // Nothing to start on this system; kept so callers keep their start-up step.
 int startSockets();
+// Starts the socket library once for the process, whichever thread is first.
+void startSocketsOnce();
 int closesocket(int socket);
 // The last socket error, with a reset by the peer reported as kWsaConnReset.
 int lastSocketError();
