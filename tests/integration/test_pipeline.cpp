@@ -7,6 +7,7 @@
 #include <string>
 
 #include "QuilvoRestSDK.h"
+#include "support/HttpReplies.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -23,11 +24,10 @@ const char *const kHttpFailureGbk =
     "http\xD0\xAD\xD2\xE9\xB1\xEA\xD7\xBC\xB4\xED\xCE\xF3";
 
 std::string reply(const std::string &status, const std::string &body) {
-    return "HTTP/1.1 " + status + "\r\nContent-Type:application/xml\r\nContent-Length:" +
-           std::to_string(body.size()) + "\r\n\r\n" + body;
+    return testing_support::httpReply(status, body);
 }
 
-std::string ok(const std::string &body) { return reply("200 OK", body); }
+std::string ok(const std::string &body) { return testing_support::okReply(body); }
 
 class PipelineTest : public ::testing::Test {
 protected:
@@ -144,8 +144,8 @@ TEST_F(PipelineTest, StatusMsgArrivesInTheHostCodePage) {
         << "the log line is UTF-8";
 
     ASSERT_EQ(QUILVO_OK, setCodePage("UTF-8"));
-    ASSERT_EQ(0, query(ok("<Response><statusMsg>\xE6\x88\x90\xE5\x8A\x9F</statusMsg></Response>"),
-                       rec));
+    ASSERT_EQ(
+        0, query(ok("<Response><statusMsg>\xE6\x88\x90\xE5\x8A\x9F</statusMsg></Response>"), rec));
     EXPECT_STREQ("\xE6\x88\x90\xE5\x8A\x9F", rec.statusMsg);
 
     const std::string longMsg(300, 'm');
@@ -157,7 +157,9 @@ TEST_F(PipelineTest, AccountFieldsAndTheirConversions) {
     const std::string seventy(70, 'n');
     AccountInfoResult rec;
     ASSERT_EQ(0, query(ok("<Response><statusCode>000000</statusCode><balance>99</balance>"
-                          "<Account><FRIENDLYNAME>" + seventy + "</FRIENDLYNAME>"
+                          "<Account><FRIENDLYNAME>" +
+                          seventy +
+                          "</FRIENDLYNAME>"
                           "<dateCreated>2013-12-26 10:23:45</dateCreated>"
                           "<dateUpdated>2013-12-26 10:23:45.123456</dateUpdated>"
                           "<type>2x</type><status/><balance>abc</balance></Account>"
@@ -170,8 +172,8 @@ TEST_F(PipelineTest, AccountFieldsAndTheirConversions) {
     EXPECT_EQ(3, rec.status) << "a later Account element is read too";
     EXPECT_DOUBLE_EQ(0.0, rec.balance) << "balance outside Account is not read";
 
-    ASSERT_EQ(0, query(ok("<Response><Account><balance>12.50</balance></Account></Response>"),
-                       rec));
+    ASSERT_EQ(0,
+              query(ok("<Response><Account><balance>12.50</balance></Account></Response>"), rec));
     EXPECT_DOUBLE_EQ(12.5, rec.balance);
     EXPECT_STREQ("", rec.friendlyName) << "the record is cleared first";
     EXPECT_NE(std::string::npos,
@@ -215,8 +217,9 @@ TEST_F(PipelineTest, ArgumentAndClientChecksLeaveTheRecordUntouched) {
 
     ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1", 1));
     EXPECT_EQ(QUILVO_ERR_NULL, queryAccountInfo(nullptr));
-    EXPECT_NE(std::string::npos,
-              logText().find("[RestClient] TRestClient::synQueryAccountInfo, ERR_NULL,outData\r\n"));
+    EXPECT_NE(
+        std::string::npos,
+        logText().find("[RestClient] TRestClient::synQueryAccountInfo, ERR_NULL,outData\r\n"));
 }
 
 }  // namespace

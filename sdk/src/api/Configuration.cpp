@@ -75,8 +75,8 @@ int setAccount(const char *AccountSid, const char *AccountToken) {
     });
 }
 
-int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
-                  const char *VoIPAccount, const char *VoIPPassword) {
+int setSubAccount(const char *SubAccountSid, const char *SubAccountToken, const char *VoIPAccount,
+                  const char *VoIPPassword) {
     return guarded([&] {
         const char *f = "setSubAccount";
         if (rejectMissing(f, "SubAccountSid", SubAccountSid, QUILVO_ERR_SUB_ACCOUNT_SID)) {

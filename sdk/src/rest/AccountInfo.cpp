@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "QuilvoRestSDK.h"
+#include "rest/ArgumentChecks.h"
 #include "rest/Operation.h"
 #include "rest/ReplyXml.h"
 #include "rest/TRestClient.h"
@@ -46,11 +47,7 @@ void logSummary(const AccountInfoResult &out) {
 }  // namespace
 
 int TRestClient::checkQueryAccountInfo(const AccountInfoResult *outData) {
-    if (outData == nullptr) {
-        QX_LOG(1, kTagRest, "%s, ERR_NULL,%s", kName, "outData");
-        return QUILVO_ERR_NULL;
-    }
-    return QUILVO_OK;
+    return checkOutData(kName, outData);
 }
 
 int TRestClient::synQueryAccountInfo(AccountInfoResult *outData) const {

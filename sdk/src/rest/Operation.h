@@ -33,7 +33,8 @@ struct Operation {
     // Writes the body; returns 0, or a code that ends the call unsent.
     // Empty for an operation without a body.
     std::function<int(XmlBody &)> composeBody;
-    // Called for each child of "Response" that is not a status element.
+    // Called for each child of "Response" that is not a status element;
+    // ReplyXml.h has readers for the usual shapes.
     std::function<void(const tinyxml2::XMLElement &)> readElement;
     // Runs after a complete walk of the reply, with the running result.
     std::function<void(int result)> afterWalk;

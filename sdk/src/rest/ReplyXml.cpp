@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 #include "text/FixedText.h"
 
@@ -36,4 +37,19 @@ void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields,
             }
         }
     });
+}
+
+ElementReader fieldsElementReader(const char *elementName, std::vector<TextField> fields) {
+    return [elementName, fields = std::move(fields)](const tinyxml2::XMLElement &element) {
+        if (nameIs(element, elementName)) copyTextFields(element, fields.data(), fields.size());
+    };
+}
+
+ElementReader textElementReader(TextField field) {
+    return [field](const tinyxml2::XMLElement &element) {
+        const char *text = element.GetText();
+        if (text != nullptr && nameIs(element, field.name)) {
+            copyField(field.field, field.width, text);
+        }
+    };
 }

@@ -5,6 +5,8 @@
 #include <tinyxml2.h>
 
 #include <cstddef>
+#include <functional>
+#include <vector>
 
 bool nameIs(const tinyxml2::XMLElement &element, const char *name);
 
@@ -38,3 +40,14 @@ void forEachChildWithText(const tinyxml2::XMLElement &parent, Visit visit) {
 // Copies the text of every child whose name matches a field into that field;
 // a repeated element overwrites it.
 void copyTextFields(const tinyxml2::XMLElement &parent, const TextField *fields, std::size_t count);
+
+// What an operation does with a child of "Response" that is not a status
+// element.
+using ElementReader = std::function<void(const tinyxml2::XMLElement &)>;
+
+// A reply element whose children fill text fields: elementName's children
+// go into the fields, other elements are passed over.
+ElementReader fieldsElementReader(const char *elementName, std::vector<TextField> fields);
+
+// A reply element whose own text fills one field.
+ElementReader textElementReader(TextField field);

@@ -6,6 +6,8 @@
 
 class THttpRequest;
 struct Operation;
+struct OperationSpec;
+enum class NameOnTheWire;
 
 class TRestClient {
 public:
@@ -33,6 +35,44 @@ public:
     // record and runs the common course.
     static int checkQueryAccountInfo(const AccountInfoResult *outData);
     int synQueryAccountInfo(AccountInfoResult *outData) const;
+    static int checkCreateSubAccount(const SubAccountResult *outData, const char *appId,
+                                     const char *friendlyName);
+    int synCreateSubAccount(SubAccountResult *outData, const char *appId,
+                            const char *friendlyName) const;
+    static int checkQuerySubAccounts(const SubAccountListResult *outData, const char *appId);
+    int synQuerySubAccounts(SubAccountListResult *outData, const char *appId, int startNo,
+                            int offset) const;
+    static int checkQuerySubAccountByName(const SubAccountResult *outData, const char *appId,
+                                          const char *friendlyName);
+    int synQuerySubAccountByName(SubAccountResult *outData, const char *appId,
+                                 const char *friendlyName) const;
+    static int checkGetBillRecordsURL(const BillRecordsResult *outData, const char *appId,
+                                      const char *date);
+    int synGetBillRecordsURL(BillRecordsResult *outData, const char *appId, const char *date,
+                             const char *keywords) const;
+
+    static int checkSendTemplateSMS(const TemplateSMSResult *outData, const char *appId,
+                                    const char *to, const char *templateId);
+    int synSendTemplateSMS(TemplateSMSResult *outData, const char *appId, const char *to,
+                           const char *templateId, const char *const *dataArr, int dataCount) const;
+
+    static int checkLandingCalls(const CallResult *outData, const char *appId, const char *to);
+    int synLandingCalls(CallResult *outData, const char *appId, const char *to,
+                        const char *mediaName, const char *mediaTxt, int playTimes,
+                        const char *displayNum, const char *respUrl, const char *userData,
+                        const char *txtSpeed, const char *txtVolume, const char *txtPitch,
+                        const char *txtBgsound, const char *playMode) const;
+
+    static int checkVoiceVerifyCode(const CallResult *outData, const char *appId, const char *to,
+                                    const char *verifyCode);
+    int synVoiceVerifyCode(CallResult *outData, const char *appId, const char *to,
+                           const char *verifyCode, int playTimes, const char *displayNum,
+                           const char *respUrl, const char *lang, const char *welcomePrompt,
+                           const char *playVerifyCode, const char *maxCallTime) const;
+
+    static int checkIvrDial(const IvrDialResult *outData, const char *appId, const char *number);
+    int synIvrDial(IvrDialResult *outData, const char *appId, const char *number,
+                   const char *userdata, bool record, const char *disnumber) const;
 
 private:
     void splitAddress(const char *serverAddr);
@@ -41,6 +81,10 @@ private:
     int exchange(const Operation &op, const char *sig, const char *auth) const;
     int buildRequest(const Operation &op, const char *sig, const char *auth,
                      THttpRequest &request) const;
+    // Create and query-by-name: checks, clearing and the course in one.
+    int runSubAccountByName(const OperationSpec &spec, NameOnTheWire form,
+                            SubAccountResult *outData, const char *appId,
+                            const char *friendlyName) const;
 
     char m_subAccountSid[33];
     char m_subAccountToken[33];

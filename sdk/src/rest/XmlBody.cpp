@@ -72,9 +72,12 @@ XmlBody &XmlBody::optionalElement(const char *name, const char *text) {
     return text != nullptr ? element(name, text) : *this;
 }
 
-XmlBody &XmlBody::optionalConvertedElement(const char *name, const char *hostText) {
-    if (hostText == nullptr) return *this;
+XmlBody &XmlBody::convertedElement(const char *name, const char *hostText) {
     return raw("<").raw(name).raw(">").converted(hostText).raw("</").raw(name).raw(">");
+}
+
+XmlBody &XmlBody::optionalConvertedElement(const char *name, const char *hostText) {
+    return hostText != nullptr ? convertedElement(name, hostText) : *this;
 }
 
 XmlBody &XmlBody::attribute(const char *name, const char *value) {

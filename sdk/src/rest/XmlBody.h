@@ -24,6 +24,7 @@ public:
     // <name>escaped text</name>; the optional forms write nothing for null.
     XmlBody &element(const char *name, const char *text);
     XmlBody &optionalElement(const char *name, const char *text);
+    XmlBody &convertedElement(const char *name, const char *hostText);
     XmlBody &optionalConvertedElement(const char *name, const char *hostText);
     // ` name="escaped value"`, for a start tag being written.
     XmlBody &attribute(const char *name, const char *value);
