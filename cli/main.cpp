@@ -57,7 +57,7 @@ int main(int argc, char **argv) {
             "the account token is never taken from the command line (argv is visible to other "
             "users): set QUILVO_ACCOUNT_TOKEN or pass --token-file PATH");
     }
-    CLI::App app{"quilvo: the platform's REST operations from the command line"};
+    CLI::App app{"quilvo: the platform's REST operations from the command line", "quilvo"};
     app.footer(kFooter);
     app.failure_message([](const CLI::App *, const CLI::Error &error) {
         return quilvo_cli::usageText(error.what());
