@@ -57,7 +57,8 @@ extern "C" {
 #define QUILVO_ERR_CA_FILE 172013
 #define QUILVO_ERR_CODE_PAGE 172014
 #define QUILVO_ERR_TIMEOUT 172015
-#define QUILVO_ERR_INTERNAL 172016     /* out of memory inside the library */
+#define QUILVO_ERR_KEEP_ALIVE 172016   /* setKeepAlive: negative */
+#define QUILVO_ERR_INTERNAL 172017     /* out of memory inside the library */
 /* Any other code is an HTTP status other than 200 or the platform's own
  * statusCode. */
 
