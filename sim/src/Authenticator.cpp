@@ -2,9 +2,10 @@
 
 #include <openssl/evp.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+
+#include "TextChecks.h"
 
 namespace quilvo_sim {
 namespace {
@@ -50,13 +51,6 @@ std::optional<std::string> timestampFromAuthorization(const std::string &authori
     while (!timestamp.empty() && timestamp.back() == '\0') timestamp.pop_back();
     if (base64(prefix + timestamp) != authorization) return std::nullopt;
     return timestamp;
-}
-
-bool allDigits(const std::string &text) {
-    for (unsigned char c : text) {
-        if (!std::isdigit(c)) return false;
-    }
-    return true;
 }
 
 int field(const std::string &text, size_t pos, size_t len) {

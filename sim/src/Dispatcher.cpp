@@ -24,9 +24,12 @@ Answer answer(const std::string &code, const std::string &message, const std::st
     return {200, responseXml(code, message, inner), code};
 }
 
+Answer answer(const Reply &reply) {
+    return answer(reply.statusCode, reply.statusMsg, reply.innerXml);
+}
+
 Answer failure(SimStatus status, const std::string &detail = "") {
-    const StatusInfo &info = statusInfo(status);
-    return answer(info.code, std::string(info.message) + (detail.empty() ? "" : ":" + detail), "");
+    return answer(failureReply(status, detail));
 }
 
 const std::string *queryValue(const RequestTarget &target, const std::string &name) {
@@ -51,14 +54,12 @@ Answer dispatch(SimState &state, int windowSeconds, const IncomingRequest &reque
     if (auth != SimStatus::kOk) return failure(auth);
 
     tinyxml2::XMLDocument doc;
-    const tinyxml2::XMLElement *root = nullptr;
+    BodyCheck check;
     if (!op->bodyRoot.empty()) {
-        BodyCheck check = checkRequestBody(*op, request.body, state, doc);
+        check = checkRequestBody(*op, request.body, state, doc);
         if (check.status != SimStatus::kOk) return failure(check.status, check.missingElement);
-        root = doc.RootElement();
     }
-    Reply reply = op->handle(CallContext{*account, root, state});
-    return answer(reply.statusCode, reply.statusMsg, reply.innerXml);
+    return answer(op->handle(CallContext{*account, doc.RootElement(), check.appId, state, now}));
 }
 
 }  // namespace quilvo_sim

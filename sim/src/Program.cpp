@@ -48,6 +48,12 @@ void printReachability(const Server &server, const Options &options, bool demo) 
         }
     }
     for (const auto &appId : options.appIds) std::cout << "  app id:         " << appId << "\n";
+    for (const auto &[appId, templates] : options.templateIds) {
+        std::cout << "  templates of " << appId << ":";
+        for (const auto &id : templates) std::cout << " " << id;
+        std::cout << "\n";
+    }
+    if (!options.statePath.empty()) std::cout << "  state file:     " << options.statePath << "\n";
     std::cout << "  timestamp window: " << options.timestampWindowSeconds << " s\n"
               << "Stop with Ctrl-C." << std::endl;
 }
@@ -94,6 +100,20 @@ bool collectAccounts(const ProgramArgs &args, Options &options, const std::strin
 
 }  // namespace
 
+bool addTemplates(const std::vector<std::string> &texts, Options &options) {
+    for (const auto &text : texts) {
+        size_t colon = text.find(':');
+        std::string id = colon == std::string::npos ? text : text.substr(colon + 1);
+        if (id.empty() || colon == 0) return false;
+        if (colon != std::string::npos) {
+            options.templateIds[text.substr(0, colon)].push_back(id);
+            continue;
+        }
+        for (const auto &appId : options.appIds) options.templateIds[appId].push_back(id);
+    }
+    return true;
+}
+
 void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     args.options.port = kDefaultPort;
     app.add_option("--account", args.accountTexts,
@@ -101,6 +121,11 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
                    "process list, prefer --accounts-file)");
     app.add_option("--accounts-file", args.accountsFile, "file of main accounts, SID:TOKEN a line");
     app.add_option("--app-id", args.options.appIds, "a known application id (repeatable)");
+    app.add_option("--template", args.templateTexts,
+                   "[APP:]TEMPLATE, an SMS template of APP or of every app (repeatable; "
+                   "default: template 1 for every app)");
+    app.add_option("--state", args.options.statePath,
+                   "file that keeps the sub-accounts across runs (created with mode 0600)");
     app.add_option("--port", args.options.port, "port to listen on, 0 for any free one")
         ->check(CLI::Range(0, 65535));
     app.add_flag("--plain", args.plain, "plain TCP instead of TLS");
@@ -125,6 +150,10 @@ int runProgram(ProgramArgs args, const std::string &name) {
         options.accounts.push_back(*account);
     }
     if (options.appIds.empty()) options.appIds.push_back(kDemoAppId);
+    if (!addTemplates(args.templateTexts, options)) {
+        std::cerr << name << ": --template wants [APP:]TEMPLATE\n";
+        return 2;
+    }
     options.onRequest = printRequest;
 
     // Block the stop signals before any thread starts, so only sigwait sees them.

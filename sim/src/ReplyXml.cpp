@@ -30,7 +30,11 @@ std::string xmlEscape(const std::string &text) {
 }
 
 std::string xmlElement(const std::string &name, const std::string &text) {
-    return "<" + name + ">" + xmlEscape(text) + "</" + name + ">";
+    return xmlWrap(name, xmlEscape(text));
+}
+
+std::string xmlWrap(const std::string &name, const std::string &innerXml) {
+    return "<" + name + ">" + innerXml + "</" + name + ">";
 }
 
 std::string responseXml(const std::string &statusCode, const std::string &statusMsg,

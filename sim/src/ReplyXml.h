@@ -13,6 +13,9 @@ std::string xmlEscape(const std::string &text);
 // <name>escaped text</name>
 std::string xmlElement(const std::string &name, const std::string &text);
 
+// <name>innerXml</name>, the inner part as it is.
+std::string xmlWrap(const std::string &name, const std::string &innerXml);
+
 // `innerXml` follows statusMsg inside "Response", unescaped.
 std::string responseXml(const std::string &statusCode, const std::string &statusMsg,
                         const std::string &innerXml = "");

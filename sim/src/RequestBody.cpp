@@ -3,30 +3,39 @@
 namespace quilvo_sim {
 namespace {
 
+BodyCheck failed(SimStatus status, const std::string &missingElement = "") {
+    return {status, missingElement, ""};
+}
+
+}  // namespace
+
 const char *childText(const tinyxml2::XMLElement &parent, const std::string &name) {
     const tinyxml2::XMLElement *child = parent.FirstChildElement(name.c_str());
     return child != nullptr ? child->GetText() : nullptr;
 }
 
-}  // namespace
+std::string childString(const tinyxml2::XMLElement &parent, const std::string &name) {
+    const char *text = childText(parent, name);
+    return text != nullptr ? text : "";
+}
 
 BodyCheck checkRequestBody(const Operation &op, const std::string &body, const SimState &state,
                            tinyxml2::XMLDocument &doc) {
     if (doc.Parse(body.data(), body.size()) != tinyxml2::XML_SUCCESS) {
-        return {SimStatus::kMalformedBody, ""};
+        return failed(SimStatus::kMalformedBody);
     }
     const tinyxml2::XMLElement *root = doc.RootElement();
-    if (root == nullptr || op.bodyRoot != root->Name()) return {SimStatus::kWrongBodyRoot, ""};
+    if (root == nullptr || op.bodyRoot != root->Name()) return failed(SimStatus::kWrongBodyRoot);
     for (const auto &name : op.requiredElements) {
         const char *text = childText(*root, name);
-        if (text == nullptr || *text == '\0') return {SimStatus::kMissingElement, name};
+        if (text == nullptr || *text == '\0') return failed(SimStatus::kMissingElement, name);
     }
-    if (op.needsAppId) {
-        const char *appId = childText(*root, "appId");
-        if (appId == nullptr || *appId == '\0') return {SimStatus::kMissingElement, "appId"};
-        if (!state.knowsAppId(appId)) return {SimStatus::kUnknownAppId, ""};
-    }
-    return {};
+    if (op.appIdElement.empty()) return {};
+    const char *appId = childText(*root, op.appIdElement);
+    if (appId == nullptr || *appId == '\0')
+        return failed(SimStatus::kMissingElement, op.appIdElement);
+    if (!state.knowsAppId(appId)) return failed(SimStatus::kUnknownAppId);
+    return {SimStatus::kOk, "", appId};
 }
 
 }  // namespace quilvo_sim

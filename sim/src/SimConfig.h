@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,57 @@ struct RecordedRequest {
     std::string statusCode;                      // the reply's statusCode, empty for non-200
 };
 
+// A sub-account as created under an application. The token and the VoIP
+// password are what the platform gives back, so the simulator keeps them.
+struct SubAccount {
+    std::string appId;
+    std::string subAccountSid;  // 32 hex digits
+    std::string subToken;       // 32 hex digits
+    std::string voipAccount;    // 14 digits
+    std::string voipPwd;        // 8 hex digits
+    std::string dateCreated;    // "yyyy-MM-dd HH:mm:ss", local time
+    std::string friendlyName;   // UTF-8
+};
+
+// Texts below are as the body carried them once XML entities are resolved:
+// UTF-8 when the host sent UTF-8, the host's own bytes otherwise.
+
+// An accepted template SMS.
+struct RecordedMessage {
+    std::string accountSid;
+    std::string appId;
+    std::string to;
+    std::string templateId;
+    std::optional<std::vector<std::string>> datas;  // nullopt: the body had no datas element
+    std::string smsMessageSid;
+    std::string dateCreated;  // when it was accepted, "yyyy-MM-dd HH:mm:ss"
+};
+
+// An accepted landing call, voice verification or IVR dial.
+struct RecordedCall {
+    std::string operation;  // its path: "Calls/LandingCalls", "Calls/VoiceVerify" or "ivr/dial"
+    std::string accountSid;
+    std::string appId;
+    std::string to;          // the number called; the Dial element's number for the IVR dial
+    std::string verifyCode;  // voice verification only
+    // Every other element of the body (for the IVR dial: every other
+    // attribute of Dial) that was sent, with its text; an element sent empty
+    // is here with an empty text, one not sent is absent. The first of
+    // repeated names wins.
+    std::map<std::string, std::string> settings;
+    std::string callSid;
+    std::string dateCreated;  // when it was accepted, "yyyy-MM-dd HH:mm:ss"
+};
+
 struct Options {
     std::vector<Account> accounts;
     std::vector<std::string> appIds;
+    // Template ids per application; an application without an entry has
+    // the one template "1".
+    std::map<std::string, std::vector<std::string>> templateIds;
+    // Where sub-accounts are kept across runs (JSON, mode 0600); empty: in
+    // memory only. A file that does not load makes start() fail.
+    std::string statePath;
     bool tls = true;
     std::string bindHost = "127.0.0.1";
     int port = 0;  // 0: an ephemeral port, read it back with Server::port()

@@ -75,8 +75,7 @@ RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
 }  // namespace
 
 struct Server::Impl {
-    explicit Impl(Options options)
-        : m_options(std::move(options)), m_state(m_options.accounts, m_options.appIds) {}
+    explicit Impl(Options options) : m_options(std::move(options)), m_state(m_options) {}
 
     bool fail(const std::string &why) {
         m_error = why;
@@ -194,6 +193,8 @@ bool Server::start() {
         impl.m_error = "already started";
         return false;
     }
+    std::string stateError = impl.m_state.load();
+    if (!stateError.empty()) return impl.fail(stateError);
     if (!impl.createHttpServer()) return false;
     impl.registerHandlers();
     if (!impl.bind()) return impl.fail("cannot bind " + impl.m_options.bindHost);
@@ -220,5 +221,11 @@ std::string Server::caPemPath() const { return m_impl->m_options.tls ? m_impl->m
 std::string Server::error() const { return m_impl->m_error; }
 
 std::vector<RecordedRequest> Server::requests() const { return m_impl->m_state.requests(); }
+
+std::vector<RecordedMessage> Server::messages() const { return m_impl->m_state.messages(); }
+
+std::vector<RecordedCall> Server::calls() const { return m_impl->m_state.calls(); }
+
+std::vector<SubAccount> Server::subAccounts() const { return m_impl->m_state.subAccounts().all(); }
 
 }  // namespace quilvo_sim

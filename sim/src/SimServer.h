@@ -17,9 +17,9 @@ public:
     Server(const Server &) = delete;
     Server &operator=(const Server &) = delete;
 
-    // Generates the CA and server certificate (TLS), binds, starts serving on
-    // a thread of its own and returns once connections are accepted. False,
-    // with error() saying why, when any of that fails.
+    // Loads the state file (Options::statePath), generates the CA and server certificate (TLS),
+    // binds, starts serving on a thread of its own and returns once connections are accepted.
+    // False, with error() saying why, when any of that fails.
     bool start();
     // Stops accepting, finishes the requests in hand and joins the thread.
     void stop();
@@ -28,7 +28,12 @@ public:
     std::string serverAddress() const;  // "https://127.0.0.1" or "http://127.0.0.1", for init
     std::string caPemPath() const;      // PEM of the generated CA; empty for plain TCP
     std::string error() const;
+    // What arrived and was accepted so far, in arrival order; safe to call
+    // while requests are served.
     std::vector<RecordedRequest> requests() const;
+    std::vector<RecordedMessage> messages() const;
+    std::vector<RecordedCall> calls() const;
+    std::vector<SubAccount> subAccounts() const;  // every application's, in creation order
 
 private:
     struct Impl;

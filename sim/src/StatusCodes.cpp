@@ -19,6 +19,14 @@ constexpr StatusInfo kStatusTable[] = {
     {SimStatus::kWrongBodyRoot, "111111", "请求包体根元素不正确"},
     {SimStatus::kMissingElement, "111112", "缺少必选参数"},
     {SimStatus::kUnknownAppId, "111113", "应用ID不存在"},
+    {SimStatus::kBadPaging, "111114", "分页参数不正确"},
+    {SimStatus::kNotUtf8, "111115", "参数不是合法的UTF-8编码"},
+    {SimStatus::kUnknownTemplate, "111120", "短信模板不存在"},
+    {SimStatus::kDuplicateFriendlyName, "111121", "子账户名称已存在"},
+    {SimStatus::kSubAccountNotFound, "111122", "子账户不存在"},
+    {SimStatus::kBadBillDate, "111123", "账单日期格式不正确"},
+    {SimStatus::kBadRecordFlag, "111124", "record参数只能为true或false"},
+    {SimStatus::kInternalError, "111130", "服务器内部错误"},
 };
 
 }  // namespace

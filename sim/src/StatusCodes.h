@@ -17,7 +17,18 @@ enum class SimStatus {
     kWrongBodyRoot,
     kMissingElement,
     kUnknownAppId,
+    kBadPaging,
+    kNotUtf8,
+    kUnknownTemplate,
+    kDuplicateFriendlyName,
+    kSubAccountNotFound,
+    kBadBillDate,
+    kBadRecordFlag,
+    kInternalError,
 };
+
+// The last enumerator, for walks over the whole table.
+constexpr SimStatus kLastStatus = SimStatus::kInternalError;
 
 struct StatusInfo {
     SimStatus status;

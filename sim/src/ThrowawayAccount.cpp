@@ -22,6 +22,20 @@ std::string randomHex(int bytes) {
     return hex;
 }
 
+std::string randomDigits(int count) {
+    std::vector<unsigned char> raw(static_cast<size_t>(count));
+    if (RAND_bytes(raw.data(), count) != 1) return "";
+    std::string digits;
+    // 250 is the largest multiple of 10 below 256: no digit is favoured.
+    for (unsigned char b : raw) {
+        while (b >= 250) {
+            if (RAND_bytes(&b, 1) != 1) return "";
+        }
+        digits += static_cast<char>('0' + b % 10);
+    }
+    return digits;
+}
+
 std::optional<Account> throwawayAccount() {
     Account account;
     account.sid = kDemoSid;

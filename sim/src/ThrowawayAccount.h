@@ -13,6 +13,8 @@ extern const char kDemoAppId[];
 
 // Hex digits from the OS random source; empty when it fails.
 std::string randomHex(int bytes);
+// `count` decimal digits from the OS random source; empty when it fails.
+std::string randomDigits(int count);
 
 // kDemoSid with a fresh random token; nullopt when no randomness is to be had.
 std::optional<Account> throwawayAccount();

@@ -92,13 +92,7 @@ protected:
     std::unique_ptr<quilvo_sim::Server> m_server;
 };
 
-std::string statusCodeOf(const std::string &body) {
-    tinyxml2::XMLDocument doc;
-    doc.Parse(body.c_str());
-    const tinyxml2::XMLElement *code =
-        doc.RootElement() ? doc.RootElement()->FirstChildElement("statusCode") : nullptr;
-    return code && code->GetText() ? code->GetText() : "";
-}
+using sim_test::statusCodeOf;
 
 struct CheckCase {
     const char *name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <tinyxml2.h>
 
 #include <memory>
 #include <string>
@@ -38,5 +39,37 @@ inline std::unique_ptr<httplib::ClientImpl> clientFor(const quilvo_sim::Server &
     client->set_read_timeout(5);
     return client;
 }
+
+// Headers and query signed now for `sid` with `token`, as the library does.
+struct Signature {
+    std::string query;
+    httplib::Headers headers;
+};
+
+inline Signature signNow(const std::string &sid, const std::string &token) {
+    std::string ts = localTimestamp(0);
+    return {"?sig=" + md5UpperHex(sid + token + ts),
+            {{"Accept", "application/xml"},
+             {"Content-Type", "application/xml;charset=utf-8"},
+             {"Authorization", base64(sid + ":" + ts)}}};
+}
+
+inline httplib::Result postSigned(const quilvo_sim::Server &server, const std::string &sid,
+                                  const std::string &token, const std::string &operation,
+                                  const std::string &body) {
+    Signature signature = signNow(sid, token);
+    return clientFor(server)->Post(accountTarget(server, sid, operation, signature.query).c_str(),
+                                   signature.headers, body, "application/xml;charset=utf-8");
+}
+
+// The text of Response's child `name`; empty when absent or the body is no XML.
+inline std::string replyText(const std::string &body, const char *name) {
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(body.c_str()) != tinyxml2::XML_SUCCESS || doc.RootElement() == nullptr) return "";
+    const tinyxml2::XMLElement *e = doc.RootElement()->FirstChildElement(name);
+    return e && e->GetText() ? e->GetText() : "";
+}
+
+inline std::string statusCodeOf(const std::string &body) { return replyText(body, "statusCode"); }
 
 }  // namespace sim_test

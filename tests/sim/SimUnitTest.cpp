@@ -11,13 +11,16 @@
 #include "RequestBody.h"
 #include "RequestTarget.h"
 #include "SimState.h"
+#include "SimTime.h"
 #include "StatusCodes.h"
+#include "TextChecks.h"
 
 namespace {
 
 using quilvo_sim::SimStatus;
 
-TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
+// 2016-11-03 05:36:27 local time.
+std::time_t knownLocalTime() {
     std::tm local{};
     local.tm_year = 2016 - 1900;
     local.tm_mon = 10;
@@ -26,7 +29,11 @@ TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
     local.tm_min = 36;
     local.tm_sec = 27;
     local.tm_isdst = -1;
-    std::time_t expected = std::mktime(&local);
+    return std::mktime(&local);
+}
+
+TEST(SimTimestamp, AcceptsOnlyRealLocalTimes) {
+    std::time_t expected = knownLocalTime();
     auto parsed = quilvo_sim::parseLocalTimestamp("20161103053627");
     ASSERT_TRUE(parsed);
     EXPECT_EQ(expected, *parsed);
@@ -87,8 +94,10 @@ TEST(SimRequestBody, ChecksFormRootElementsAndAppId) {
     op.path = "SMS/TemplateSMS";
     op.bodyRoot = "TemplateSMS";
     op.requiredElements = {"to", "templateId"};
-    op.needsAppId = true;
-    quilvo_sim::SimState state({}, {"APP1"});
+    op.appIdElement = "appId";
+    quilvo_sim::Options options;
+    options.appIds = {"APP1"};
+    quilvo_sim::SimState state(options);
     const struct {
         const char *body;
         SimStatus expected;
@@ -121,9 +130,56 @@ TEST(SimRequestBody, ChecksFormRootElementsAndAppId) {
     }
 }
 
+TEST(SimTextChecks, CalendarDatesAreRealDays) {
+    for (const char *good : {"20240229", "20000229", "20231231", "00010101", "20230131"}) {
+        EXPECT_TRUE(quilvo_sim::isCalendarDate(good)) << good;
+    }
+    for (const char *bad : {"20230229", "19000229", "20230431", "20231301", "20230001", "20230100",
+                            "00000101", "2023011", "202301011", "2023-1-1", "2023010a", ""}) {
+        EXPECT_FALSE(quilvo_sim::isCalendarDate(bad)) << bad;
+    }
+}
+
+TEST(SimTextChecks, Utf8IsWellFormed) {
+    for (const char *good : {"", "abc", "测试", "δ", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF"}) {
+        EXPECT_TRUE(quilvo_sim::isValidUtf8(good)) << good;
+    }
+    const char *bad[] = {
+        "\xC4\xE3\xBA\xC3",  // GBK
+        "\xC0\xAF",          // overlong '/'
+        "\xE0\x80\xAF",      // overlong, three bytes
+        "\xED\xA0\x80",      // a surrogate
+        "\xF4\x90\x80\x80",  // past U+10FFFF
+        "\xE6\xB5",          // cut short
+        "\x80",              // a lone continuation
+        "\xFF",
+    };
+    for (const char *text : bad) EXPECT_FALSE(quilvo_sim::isValidUtf8(text)) << text;
+}
+
+TEST(SimTime, DateTimeTextHasThePlatformForm) {
+    EXPECT_EQ("2016-11-03 05:36:27", quilvo_sim::dateTimeText(knownLocalTime()));
+}
+
+TEST(SimTemplates, DefaultIsTemplateOneUnlessConfigured) {
+    quilvo_sim::Options options;
+    options.appIds = {"A", "B", "C"};
+    options.templateIds = {{"B", {"5", "6"}}, {"C", {}}};
+    quilvo_sim::SimState state(options);
+    const struct {
+        const char *app, *templateId;
+        bool known;
+    } cases[] = {{"A", "1", true},  {"A", "5", false}, {"B", "5", true},  {"B", "6", true},
+                 {"B", "1", false}, {"C", "1", false}, {"A", "01", false}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(c.known, state.knowsTemplate(c.app, c.templateId))
+            << c.app << "/" << c.templateId;
+    }
+}
+
 TEST(SimStatusTable, CodesAreDistinctSixDigitTextsWithMessages) {
     std::set<std::string> seen;
-    for (int i = 0; i <= static_cast<int>(SimStatus::kUnknownAppId); ++i) {
+    for (int i = 0; i <= static_cast<int>(quilvo_sim::kLastStatus); ++i) {
         const auto &info = quilvo_sim::statusInfo(static_cast<SimStatus>(i));
         EXPECT_EQ(static_cast<SimStatus>(i), info.status) << "row missing for status " << i;
         EXPECT_EQ(6u, std::strlen(info.code)) << info.code;

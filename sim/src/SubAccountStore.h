@@ -1,0 +1,54 @@
+// The sub-accounts of every application, in creation order. Requests
+// create and read them from several server threads at once; with a state
+// file, every change is on the disk before the creating request is answered.
+#pragma once
+
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimConfig.h"
+#include "StatusCodes.h"
+
+namespace quilvo_sim {
+
+struct SubAccountPage {
+    size_t total = 0;  // the application's sub-accounts, all pages together
+    std::vector<SubAccount> entries;
+};
+
+class SubAccountStore {
+public:
+    explicit SubAccountStore(std::string statePath);  // empty: nothing is kept on disk
+
+    // Reads the state file, or writes an empty one when there is none, so an
+    // unusable path shows at start. Empty on success, otherwise why not.
+    std::string load();
+
+    // A new sub-account of `appId` named `friendlyName`, created at `now`.
+    // kDuplicateFriendlyName when the application has that name already,
+    // kInternalError (with `error`) when no randomness or the state file
+    // cannot be written; nothing is kept then.
+    SimStatus create(const std::string &appId, const std::string &friendlyName, std::time_t now,
+                     SubAccount &created, std::string &error);
+
+    SubAccountPage page(const std::string &appId, size_t start, size_t count) const;
+    std::optional<SubAccount> findByName(const std::string &appId,
+                                         const std::string &friendlyName) const;
+    std::vector<SubAccount> all() const;
+
+private:
+    // These expect m_mutex held.
+    std::optional<SubAccount> findByNameLocked(const std::string &appId,
+                                               const std::string &friendlyName) const;
+    bool isTaken(const SubAccount &candidate) const;
+    bool persist(std::string &error) const;
+
+    const std::string m_statePath;
+    mutable std::mutex m_mutex;
+    std::vector<SubAccount> m_subAccounts;
+};
+
+}  // namespace quilvo_sim

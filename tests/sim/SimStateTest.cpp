@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Program.h"
+#include "SimServer.h"
+#include "SimTestSupport.h"
+#include "StatusCodes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kSid[] = "AC1";
+constexpr char kToken[] = "0123456789abcdef0123456789abcdef";
+
+class TemporaryDirectory {
+public:
+    TemporaryDirectory() {
+        std::string pattern = (fs::temp_directory_path() / "quilvo-sim-state-XXXXXX").string();
+        if (mkdtemp(pattern.data()) != nullptr) m_path = pattern;
+    }
+    ~TemporaryDirectory() {
+        std::error_code ignored;
+        if (!m_path.empty()) fs::remove_all(m_path, ignored);
+    }
+    TemporaryDirectory(const TemporaryDirectory &) = delete;
+    TemporaryDirectory &operator=(const TemporaryDirectory &) = delete;
+    std::string file(const std::string &name) const { return (fs::path(m_path) / name).string(); }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto &e : fs::directory_iterator(m_path)) names.push_back(e.path().filename());
+        return names;
+    }
+
+private:
+    std::string m_path;
+};
+
+std::string contentOf(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+quilvo_sim::Options stateOptions(const std::string &statePath) {
+    quilvo_sim::Options options;
+    options.accounts = {{kSid, kToken}};
+    options.appIds = {"APP1"};
+    options.tls = false;
+    options.statePath = statePath;
+    return options;
+}
+
+std::string post(const quilvo_sim::Server &server, const std::string &operation,
+                 const std::string &inner) {
+    auto res = sim_test::postSigned(server, kSid, kToken, operation,
+                                    "<?xml version='1.0' encoding='utf-8'?><SubAccount>" + inner +
+                                        "<appId>APP1</appId></SubAccount>");
+    return res ? res->body : "no reply: " + httplib::to_string(res.error());
+}
+
+std::string create(const quilvo_sim::Server &server, const std::string &name) {
+    return sim_test::statusCodeOf(
+        post(server, "SubAccounts", "<friendlyName>" + name + "</friendlyName>"));
+}
+
+TEST(SimState, SubAccountsSurviveARestart) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    std::vector<quilvo_sim::SubAccount> before;
+    {
+        quilvo_sim::Server server(stateOptions(path));
+        ASSERT_TRUE(server.start()) << server.error();
+        for (const char *name : {"first", "第二", "third"}) {
+            ASSERT_EQ("000000", create(server, name)) << name;
+        }
+        before = server.subAccounts();
+    }
+    struct stat info {};
+    ASSERT_EQ(0, stat(path.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777) << "the file holds tokens and passwords";
+    EXPECT_EQ(std::vector<std::string>{"state.json"}, dir.entries()) << "no temporary file left";
+
+    quilvo_sim::Server restarted(stateOptions(path));
+    ASSERT_TRUE(restarted.start()) << restarted.error();
+    auto after = restarted.subAccounts();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].subAccountSid, after[i].subAccountSid) << i;
+        EXPECT_EQ(before[i].subToken, after[i].subToken) << i;
+        EXPECT_EQ(before[i].voipAccount, after[i].voipAccount) << i;
+        EXPECT_EQ(before[i].voipPwd, after[i].voipPwd) << i;
+        EXPECT_EQ(before[i].dateCreated, after[i].dateCreated) << i;
+        EXPECT_EQ(before[i].friendlyName, after[i].friendlyName) << i;
+        EXPECT_EQ(before[i].appId, after[i].appId) << i;
+    }
+    std::string found =
+        post(restarted, "QuerySubAccountByName", "<friendlyName>第二</friendlyName>");
+    EXPECT_NE(std::string::npos, found.find(before[1].subToken)) << found;
+    EXPECT_EQ(quilvo_sim::statusInfo(quilvo_sim::SimStatus::kDuplicateFriendlyName).code,
+              create(restarted, "first"));
+    ASSERT_EQ("000000", create(restarted, "fourth"));
+    EXPECT_NE(std::string::npos, contentOf(path).find("fourth")) << "written before the answer";
+}
+
+TEST(SimState, AStateFileThatDoesNotLoadIsRefusedAndKept) {
+    const char *corrupt[] = {
+        "{\"version\":1,\"subAccounts\":[",
+        "[]",
+        "",
+        "{\"version\":2,\"subAccounts\":[]}",
+        "{\"version\":1,\"subAccounts\":[{\"appId\":\"APP1\"}]}",
+        "{\"version\":1,\"subAccounts\":[{\"appId\":\"APP1\",\"subAccountSid\":1}]}",
+        "{\"version\":1,\"subAccounts\":[{\"appId\":\"\xC4\xE3\"}]}",
+    };
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    for (const char *text : corrupt) {
+        writeText(path, text);
+        quilvo_sim::Server server(stateOptions(path));
+        EXPECT_FALSE(server.start()) << text;
+        EXPECT_NE(std::string::npos, server.error().find(path)) << server.error();
+        EXPECT_EQ(-1, server.port()) << "nothing is served";
+        EXPECT_EQ(text, contentOf(path));
+    }
+    EXPECT_EQ(std::vector<std::string>{"state.json"}, dir.entries());
+}
+
+TEST(SimState, AStatePathThatCannotBeWrittenIsRefusedAtStart) {
+    TemporaryDirectory dir;
+    quilvo_sim::Server server(stateOptions(dir.file("missing-directory/state.json")));
+    EXPECT_FALSE(server.start());
+    EXPECT_NE(std::string::npos, server.error().find("missing-directory")) << server.error();
+}
+
+TEST(SimProgram, TemplateFlagsNameAnAppOrAll) {
+    using Table = std::map<std::string, std::vector<std::string>>;
+    const struct {
+        std::vector<std::string> texts;
+        bool ok;
+        Table expected;
+    } cases[] = {
+        {{}, true, {}},
+        {{"5"}, true, {{"A", {"5"}}, {"B", {"5"}}}},
+        {{"A:5", "A:6", "7"}, true, {{"A", {"5", "6", "7"}}, {"B", {"7"}}}},
+        {{"C:x:y"}, true, {{"C", {"x:y"}}}},
+        {{":5"}, false, {}},
+        {{"A:"}, false, {}},
+        {{""}, false, {}},
+    };
+    for (const auto &c : cases) {
+        quilvo_sim::Options options;
+        options.appIds = {"A", "B"};
+        ASSERT_EQ(c.ok, quilvo_sim::addTemplates(c.texts, options))
+            << ::testing::PrintToString(c.texts);
+        if (c.ok) {
+            EXPECT_EQ(c.expected, options.templateIds) << ::testing::PrintToString(c.texts);
+        }
+    }
+}
+
+TEST(SimProgram, ExitsNonZeroOnACorruptStateFile) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    writeText(path, "not json");
+    CLI::App app;
+    quilvo_sim::ProgramArgs args;
+    quilvo_sim::addProgramOptions(app, args);
+    std::vector<std::string> argv = {"--plain", "--port", "0", "--state", path};
+    std::reverse(argv.begin(), argv.end());  // CLI11 takes them last first
+    app.parse(argv);
+    EXPECT_NE(0, quilvo_sim::runProgram(args, "quilvo-sim"));
+    EXPECT_EQ("not json", contentOf(path));
+}
+
+}  // namespace
