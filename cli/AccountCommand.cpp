@@ -9,7 +9,7 @@ struct AccountArgs {};
 
 void declare(CLI::App &, AccountArgs &) {}
 
-OperationResult call(const AccountArgs &, std::istream &) {
+OperationResult call(const AccountArgs &) {
     AccountInfoResult result{};
     queryAccountInfo(&result);
     return {"queryAccountInfo", accountRecord(result)};

@@ -16,7 +16,7 @@ void declare(CLI::App &app, BillsArgs &args) {
     addOptionalText(app, "--keywords", args.keywords, "only records matching K");
 }
 
-OperationResult call(const BillsArgs &args, std::istream &) {
+OperationResult call(const BillsArgs &args) {
     BillRecordsResult result{};
     billRecords(&result, args.date.c_str(), textOrNull(args.keywords));
     return {"billRecords", billRecord(result)};

@@ -63,7 +63,7 @@ void declareLanding(CLI::App &app, LandingArgs &args) {
     });
 }
 
-OperationResult landing(const LandingArgs &args, std::istream &) {
+OperationResult landing(const LandingArgs &args) {
     CallResult result{};
     landingCall(&result, args.to.c_str(), textOrNull(args.media), textOrNull(args.text), args.times,
                 textOrNull(args.displayNum), textOrNull(args.respUrl), textOrNull(args.userData),
@@ -75,7 +75,9 @@ OperationResult landing(const LandingArgs &args, std::istream &) {
 constexpr char kFromInput[] = "-";
 
 struct VerifyArgs {
-    std::string to, code;
+    std::string to;
+    std::string codeSource;  // "-", the one source allowed
+    std::string code;
     std::optional<std::string> displayNum, respUrl, lang, welcomePrompt, playVerifyCode,
         maxCallTime;
     int times = 1;
@@ -104,26 +106,25 @@ CLI::Validator fromInputOnly() {
 
 void declareVerify(CLI::App &app, VerifyArgs &args) {
     declareCommon(app, args.to, args.times);
-    app.add_option("CODE", args.code, "- to read the verification code from standard input")
+    app.add_option("CODE", args.codeSource, "- to read the verification code from standard input")
         ->required()
         ->check(fromInputOnly());
     declareSettings(app, args, kVerifySettings);
 }
 
-std::string readCode(std::istream &input) {
-    std::string code;
-    std::getline(input, code);
-    if (!code.empty() && code.back() == '\r') code.pop_back();
-    if (code.empty()) throw UsageError("no verification code on standard input");
-    return code;
+// The first line, so `echo CODE |` and a file both serve.
+void readCode(VerifyArgs &args, std::istream &input) {
+    std::getline(input, args.code);
+    if (!args.code.empty() && args.code.back() == '\r') args.code.pop_back();
+    if (args.code.empty()) throw UsageError("no verification code on standard input");
 }
 
-OperationResult verify(const VerifyArgs &args, std::istream &input) {
-    std::string code = readCode(input);
+OperationResult verify(const VerifyArgs &args) {
     CallResult result{};
-    voiceVerify(&result, args.to.c_str(), code.c_str(), args.times, textOrNull(args.displayNum),
-                textOrNull(args.respUrl), textOrNull(args.lang), textOrNull(args.welcomePrompt),
-                textOrNull(args.playVerifyCode), textOrNull(args.maxCallTime));
+    voiceVerify(&result, args.to.c_str(), args.code.c_str(), args.times,
+                textOrNull(args.displayNum), textOrNull(args.respUrl), textOrNull(args.lang),
+                textOrNull(args.welcomePrompt), textOrNull(args.playVerifyCode),
+                textOrNull(args.maxCallTime));
     return {"voiceVerify", callRecord(result)};
 }
 
@@ -138,7 +139,7 @@ OperationEntry callEntry() {
 OperationEntry verifyEntry() {
     return operationEntry<VerifyArgs>(
         nullptr, "verify", "call TO and speak a verification code read from standard input", true,
-        declareVerify, verify);
+        declareVerify, verify, readCode);
 }
 
 }  // namespace quilvo_cli

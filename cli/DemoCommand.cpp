@@ -8,6 +8,7 @@
 #include "ClientSession.h"
 #include "Command.h"
 #include "OperationEntries.h"
+#include "SimReport.h"
 
 namespace quilvo_cli {
 namespace {
@@ -17,8 +18,22 @@ struct DemoStep {
     std::string input;  // standard input of the step, such as a verification code
 };
 
+// Realistic arguments, Chinese texts included; the code page is UTF-8, so
+// they go as they stand.
 const DemoStep kSteps[] = {
     {{"account"}, ""},
+    {{"subaccount", "create", "华东销售部"}, ""},
+    {{"subaccount", "list", "--count", "10"}, ""},
+    {{"subaccount", "get", "华东销售部"}, ""},
+    {{"bills", "20261220", "--keywords", "短信"}, ""},
+    {{"sms", "13800138000", "1", "验证码428913", "5分钟内有效"}, ""},
+    {{"call", "13800138000", "--text", "您好，您的快递已到达小区门口，请及时领取。", "--times", "2",
+      "--display-num", "4008001234", "--user-data", "订单-1024"},
+     ""},
+    {{"verify", "13800138000", "-", "--times", "2", "--lang", "zh", "--max-call-time", "60"},
+     "428913"},
+    {{"ivr", "13800138000", "--userdata", "订单-1024", "--record", "--disnumber", "4008001234"},
+     ""},
 };
 
 std::string commandLine(const DemoStep &step) {
@@ -43,8 +58,10 @@ OperationResult runStep(const DemoStep &step) {
     std::vector<std::string> reversed(step.args.rbegin(), step.args.rend());
     root.parse(reversed);
     for (const auto &[app, call] : bound) {
+        if (!app->parsed()) continue;
         std::istringstream input(step.input);
-        if (app->parsed()) return call(input);
+        call.readInput(input);
+        return call.run();
     }
     throw std::logic_error("no demo sub-command " + step.args.front());
 }
@@ -52,17 +69,6 @@ OperationResult runStep(const DemoStep &step) {
 Record callsRecord(const std::vector<Call> &calls) {
     Record list = Record::array();
     for (const Call &call : calls) list.push_back({{"call", call.shown}, {"code", call.code}});
-    return list;
-}
-
-Record requestsRecord(const std::vector<quilvo_sim::RecordedRequest> &requests) {
-    Record list = Record::array();
-    for (const auto &rec : requests) {
-        list.push_back({{"method", rec.method},
-                        {"path", rec.path},
-                        {"httpStatus", rec.httpStatus},
-                        {"statusCode", rec.statusCode}});
-    }
     return list;
 }
 
@@ -81,10 +87,7 @@ void printIntroduction(const ClientSession &session) {
 
 void printReceived(const ClientSession &session) {
     std::cout << "\nWhat the simulator received:\n";
-    for (const auto &rec : session.sim()->requests()) {
-        std::cout << "  " << rec.method << " " << rec.path << " -> HTTP " << rec.httpStatus
-                  << (rec.statusCode.empty() ? "" : ", statusCode " + rec.statusCode) << "\n";
-    }
+    printBlock(simulatorRecord(*session.sim()), "  ");
 }
 
 void noteIgnoredEnvironment() {
@@ -122,7 +125,7 @@ int runDemo(const RunSettings &run) {
                    {"operations", total},
                    {"calls", callsRecord(session.calls())},
                    {"results", results},
-                   {"requests", requestsRecord(session.sim()->requests())},
+                   {"received", simulatorRecord(*session.sim())},
                    {"log", logFilePath()}});
     } else {
         printReceived(session);

@@ -18,7 +18,7 @@ void declare(CLI::App &app, IvrArgs &args) {
     addOptionalText(app, "--disnumber", args.disnumber, "the number the callee sees");
 }
 
-OperationResult call(const IvrArgs &args, std::istream &) {
+OperationResult call(const IvrArgs &args) {
     IvrDialResult result{};
     ivrDial(&result, args.number.c_str(), textOrNull(args.userdata), args.record,
             textOrNull(args.disnumber));

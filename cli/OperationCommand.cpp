@@ -33,14 +33,15 @@ CLI::App *groupApp(CLI::App &root, const char *name) {
 
 int runOperation(const ServerSettings &server, const RunSettings &run, bool needsAppId,
                  const OperationCall &call) {
-    ClientSession session(server, run, needsAppId);
-    if (int status = session.open(); status != kExitOk) return status;
     try {
-        OperationResult result = call(std::cin);
-        return reportResult(result.call, result.record, run.json);
+        call.readInput(std::cin);
     } catch (const UsageError &error) {
         return reportUsageError(error.what());
     }
+    ClientSession session(server, run, needsAppId);
+    if (int status = session.open(); status != kExitOk) return status;
+    OperationResult result = call.run();
+    return reportResult(result.call, result.record, run.json);
 }
 
 }  // namespace

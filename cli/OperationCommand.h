@@ -22,14 +22,18 @@ struct OperationResult {
     Record record;
 };
 
-// A call's arguments the parser could not check, found when it runs (before
-// the export is called): the run then ends as a usage error.
+// An argument that comes from standard input and is missing there: the run
+// ends as a usage error before anything is configured or sent.
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Runs the export with the parsed arguments; input stands for standard input.
-using OperationCall = std::function<OperationResult(std::istream &input)>;
+// The parsed arguments at work: first whatever comes from standard input
+// (input stands for it), then the export.
+struct OperationCall {
+    std::function<void(std::istream &input)> readInput;
+    std::function<OperationResult()> run;
+};
 
 struct OperationEntry {
     const char *group;  // the parent sub-command, or nullptr
@@ -40,16 +44,21 @@ struct OperationEntry {
     std::function<OperationCall(CLI::App &app)> bind;
 };
 
-// An entry from an arguments struct, a function that declares them and one
-// that calls the export with them.
+// An entry from an arguments struct, a function that declares them, one
+// that calls the export with them and, for an operation with a secret
+// argument, one that reads it from standard input.
 template <class Args>
 OperationEntry operationEntry(const char *group, const char *name, const char *help,
                               bool needsAppId, void (*declare)(CLI::App &, Args &),
-                              OperationResult (*call)(const Args &, std::istream &)) {
-    auto bind = [declare, call](CLI::App &app) -> OperationCall {
+                              OperationResult (*call)(const Args &),
+                              void (*readInput)(Args &, std::istream &) = nullptr) {
+    auto bind = [declare, call, readInput](CLI::App &app) -> OperationCall {
         auto args = std::make_shared<Args>();
         declare(app, *args);
-        return [args, call](std::istream &input) { return call(*args, input); };
+        return {[args, readInput](std::istream &input) {
+                    if (readInput) readInput(*args, input);
+                },
+                [args, call] { return call(*args); }};
     };
     return {group, name, help, needsAppId, bind};
 }

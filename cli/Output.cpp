@@ -12,8 +12,13 @@ namespace {
 // The library writes file 1 first and moves on only past 50 MiB.
 constexpr char kLogFile[] = "QuilvoRestSDK_1.log";
 
+// Cut texts may end inside a UTF-8 sequence; replace rather than throw.
+std::string dumped(const Record &value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string shownValue(const Record &value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get<std::string>() : dumped(value, -1);
 }
 
 void printFailure(const std::string &what, int code, const std::string &message) {
@@ -46,7 +51,12 @@ size_t nameWidth(const Record &record) {
 void printEntries(const std::string &name, const Record &list, const std::string &indent) {
     std::cout << indent << name << ": " << list.size() << "\n";
     for (size_t i = 0; i < list.size(); ++i) {
-        std::cout << indent << "  [" << i << "]\n";
+        std::cout << indent << "  [" << i << "]";
+        if (!list[i].is_object()) {
+            std::cout << " " << shownValue(list[i]) << "\n";
+            continue;
+        }
+        std::cout << "\n";
         printBlock(list[i], indent + "    ");
     }
 }
@@ -60,11 +70,7 @@ std::string logFilePath() {
     return path.string();
 }
 
-void printJson(const Record &object) {
-    // Cut texts may end inside a UTF-8 sequence; replace rather than throw.
-    std::cout << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << std::endl;
-}
+void printJson(const Record &object) { std::cout << dumped(object, -1) << std::endl; }
 
 void printBlock(const Record &record, const std::string &indent) {
     size_t width = nameWidth(record);

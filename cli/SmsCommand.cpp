@@ -19,7 +19,7 @@ void declare(CLI::App &app, SmsArgs &args) {
     app.add_option("DATA", args.data, "the texts for the template's placeholders, in order");
 }
 
-OperationResult call(const SmsArgs &args, std::istream &) {
+OperationResult call(const SmsArgs &args) {
     std::vector<const char *> data;
     for (const std::string &text : args.data) data.push_back(text.c_str());
     TemplateSMSResult result{};

@@ -19,13 +19,13 @@ void declareName(CLI::App &app, NameArgs &args) {
     app.add_option("NAME", args.name, "the sub-account's friendly name")->required();
 }
 
-OperationResult create(const NameArgs &args, std::istream &) {
+OperationResult create(const NameArgs &args) {
     SubAccountResult result{};
     createSubAccount(&result, args.name.c_str());
     return {"createSubAccount", subAccountRecord(result)};
 }
 
-OperationResult get(const NameArgs &args, std::istream &) {
+OperationResult get(const NameArgs &args) {
     SubAccountResult result{};
     querySubAccount(&result, args.name.c_str());
     return {"querySubAccount", subAccountRecord(result)};
@@ -43,7 +43,7 @@ void declareList(CLI::App &app, ListArgs &args) {
         ->check(wholeNumber(1, kMostPerPage));
 }
 
-OperationResult list(const ListArgs &args, std::istream &) {
+OperationResult list(const ListArgs &args) {
     std::vector<SubAccountInfo> entries(static_cast<size_t>(args.count));
     SubAccountListResult result{};
     result.subAccounts = entries.data();

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -147,24 +149,44 @@ TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
     testing_support::ScopedTempDir dir;
     Outcome text = runQuilvo({"demo", "--log-dir", "logs"});
     ASSERT_EQ(0, text.exitCode) << describe(text);
-    for (const char *expected :
-         {"init(\"https://127.0.0.1\", ", "$ quilvo account\n",
-          "  message:      \xE6\x88\x90\xE5\x8A\x9F\n", "  friendlyName: quilvo-sim account\n",
-          "GET /2013-12-26/Accounts/", "1 of 1 operations succeeded."}) {
+    for (const char *expected : {
+             "init(\"https://127.0.0.1\", ",
+             "$ quilvo account\n",
+             "  friendlyName: quilvo-sim account\n",
+             "$ quilvo subaccount create \xE5\x8D\x8E\xE4\xB8\x9C",  // 华东
+             "$ echo 428913 | quilvo verify 13800138000 -",
+             "$ quilvo ivr 13800138000",
+             "What the simulator received:\n  requests: 9\n",
+             "      verifyCode: 428913\n",
+             "9 of 9 operations succeeded.",
+         }) {
         EXPECT_NE(std::string::npos, text.out.find(expected)) << expected << "\n" << describe(text);
     }
     EXPECT_EQ(1u, occurrences(text.err, "embedded simulator")) << describe(text);
     EXPECT_NE(std::string::npos,
-              readFile("logs/QuilvoRestSDK_1.log").find("TRestClient::synQueryAccountInfo"))
+              readFile("logs/QuilvoRestSDK_1.log").find("TRestClient::synIvrDial"))
         << "--log-dir holds the library's log";
 
     Outcome scripted = runQuilvo({"demo", "--json"});
     ASSERT_EQ(0, scripted.exitCode) << describe(scripted);
     json result = parseJson(scripted);
     EXPECT_EQ(0, result.value("code", -1)) << describe(scripted);
-    ASSERT_EQ(1u, result["results"].size()) << describe(scripted);
-    EXPECT_EQ("quilvo-sim account", result["results"][0].value("friendlyName", ""));
-    EXPECT_EQ(1u, result["requests"].size()) << describe(scripted);
+    ASSERT_EQ(9u, result["results"].size()) << describe(scripted);
+    std::set<std::string> calls;
+    for (const json &step : result["results"]) {
+        EXPECT_EQ(0, step.value("code", -1)) << step.dump();
+        calls.insert(step.value("call", ""));
+    }
+    EXPECT_EQ(9u, calls.size()) << "each operation once";
+    const json &received = result["received"];
+    EXPECT_EQ(9u, received["requests"].size()) << describe(scripted);
+    EXPECT_EQ(1u, received["subAccounts"].size()) << describe(scripted);
+    ASSERT_EQ(1u, received["messages"].size()) << describe(scripted);
+    EXPECT_EQ(
+        "\xE9\xAA\x8C\xE8\xAF\x81\xE7\xA0\x81"
+        "428913",  // 验证码
+        received["messages"][0]["datas"][0].get<std::string>());
+    EXPECT_EQ(3u, received["calls"].size()) << describe(scripted);
 }
 
 // `quilvo sim` serves a client until SIGTERM, then stops cleanly.
@@ -363,6 +385,21 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
          {"setCaFile(", "failed with code 172013", "172013 means: The CA file"}},
         {{"no-such-command"}, {}, 2, {"no-such-command"}},
         {{}, {}, 2, {"A subcommand is required"}},
+        {{"sms", "13800138000", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"missing --app-id (or QUILVO_APP_ID)"}},
+        {{"subaccount"}, {}, 2, {"A subcommand is required"}},
+        {{"subaccount", "list", "--count", "0"}, {}, 2, {"--count: a whole number from 1 to 1000"}},
+        {{"call", "13800138000"}, {}, 2, {"give one of them: a media file to play or a text"}},
+        {{"call", "13800138000", "--media", "a.wav", "--text", "t"}, {}, 2, {"give one of them"}},
+        {{"call", "13800138000", "--text", "t", "--times", "0"},
+         {},
+         2,
+         {"--times: a whole number"}},
+        {{"verify", "13800138000"}, {}, 2, {"CODE is required"}},
+        {{"verify", "13800138000", "-"}, {}, 2, {"no verification code on standard input"}},
+        {{"ivr"}, {}, 2, {"NUMBER is required"}},
         {{"account", "--log-level", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
          {tokenVariable()},
          0,
@@ -380,6 +417,177 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
         }
     }
     EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
+}
+
+// The verification code is a secret like the token: argv is refused without
+// repeating it, standard input is read.
+TEST_F(CliServerTest, VerificationCodeComesFromStandardInputOnly) {
+    const std::string code = "735194";
+    Outcome refused = run({"verify", "13800138000", code});
+    EXPECT_EQ(2, refused.exitCode) << describe(refused);
+    EXPECT_NE(std::string::npos, refused.err.find("standard input")) << describe(refused);
+    EXPECT_EQ(std::string::npos, refused.err.find(code)) << describe(refused);
+    EXPECT_TRUE(m_server->calls().empty());
+
+    Outcome sent = run({"verify", "13800138000", "-"}, code + "\r\nnot read\n");
+    ASSERT_EQ(0, sent.exitCode) << describe(sent);
+    json result = parseJson(sent);
+    ASSERT_EQ(1u, m_server->calls().size());
+    EXPECT_EQ(code, m_server->calls().front().verifyCode) << "one line, without its line end";
+    EXPECT_EQ(m_server->calls().front().callSid, result.value("callSid", ""));
+    EXPECT_EQ(std::string::npos, testing_support::logText().find(code))
+        << "the code reached the log";
+    EXPECT_EQ(std::string::npos, sent.out.find(code)) << describe(sent);
+}
+
+TEST_F(CliServerTest, SubAccountsCreatedListedAndFound) {
+    const std::string name = "\xE5\x8D\x8E\xE4\xB8\x9C\xE9\x94\x80\xE5\x94\xAE";  // 华东销售
+    Outcome created = run({"subaccount", "create", name});
+    ASSERT_EQ(0, created.exitCode) << describe(created);
+    json sub = parseJson(created);
+    ASSERT_EQ(1u, m_server->subAccounts().size());
+    const quilvo_sim::SubAccount kept = m_server->subAccounts().front();
+    EXPECT_EQ(name, kept.friendlyName) << "sent in UTF-8 as the terminal gave it";
+    for (const char *field : {"subAccountSid", "subToken", "voipAccount", "voipPwd"}) {
+        EXPECT_NE("", sub.value(field, "")) << field << "\n" << describe(created);
+    }
+    EXPECT_EQ(kept.subAccountSid, sub.value("subAccountSid", ""));
+    EXPECT_EQ(name, sub.value("friendlyName", ""));
+
+    Outcome found = run({"subaccount", "get", name});
+    ASSERT_EQ(0, found.exitCode) << describe(found);
+    EXPECT_EQ(kept.subAccountSid, parseJson(found).value("subAccountSid", ""));
+
+    ASSERT_EQ(0, run({"subaccount", "create", "second"}).exitCode);
+    Outcome listed = run({"subaccount", "list", "--start", "0", "--count", "1"});
+    ASSERT_EQ(0, listed.exitCode) << describe(listed);
+    json list = parseJson(listed);
+    EXPECT_EQ(1, list.value("count", -1)) << "a page of one: " << describe(listed);
+    ASSERT_EQ(1u, list["subAccounts"].size()) << describe(listed);
+    EXPECT_EQ(name, list["subAccounts"][0].value("friendlyName", ""));
+    EXPECT_EQ(kept.subAccountSid, list["subAccounts"][0].value("subAccountSid", ""));
+
+    Outcome text = runQuilvo(
+        {"subaccount", "list", "--start", "1", "--server", m_server->serverAddress() + ":" + port(),
+         "--ca-file", m_server->caPemPath(), "--account-sid", "AC1", "--app-id", kAppId},
+        {tokenVariable()});
+    ASSERT_EQ(0, text.exitCode) << describe(text);
+    EXPECT_NE(std::string::npos, text.out.find("subAccounts: 1\n  [0]\n    subAccountSid: " +
+                                               m_server->subAccounts().back().subAccountSid + "\n"))
+        << describe(text);
+
+    Outcome missing = run({"subaccount", "get", "nobody"});
+    EXPECT_EQ(1, missing.exitCode) << describe(missing);
+    EXPECT_EQ(111122, parseJson(missing).value("code", -1)) << describe(missing);
+}
+
+TEST_F(CliServerTest, BillRecordsGiveTheAddressAndToken) {
+    Outcome outcome = run({"bills", "20261220", "--keywords", "sms"});
+    ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
+    json result = parseJson(outcome);
+    EXPECT_NE(std::string::npos, result.value("downurl", "").find("20261220")) << describe(outcome);
+    EXPECT_NE("", result.value("token", ""));
+    ASSERT_FALSE(m_server->requests().empty());
+    EXPECT_NE(std::string::npos, m_server->requests().back().body.find("<keywords>sms</keywords>"));
+}
+
+// Every argument and optional setting of the messaging sub-commands arrives
+// at the simulator as given; a setting left out is not sent at all.
+TEST_F(CliServerTest, MessagingArgumentsReachTheSimulator) {
+    using Settings = std::map<std::string, std::string>;
+    const std::string chinese = "\xE6\x82\xA8\xE5\xA5\xBD";  // 您好
+    struct Case {
+        std::vector<std::string> args;
+        const char *operation;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {{"call",          "13800138000",
+          "--text",        chinese,
+          "--times",       "3",
+          "--display-num", "400",
+          "--resp-url",    "https://example.com/r",
+          "--user-data",   "u",
+          "--txt-speed",   "50",
+          "--txt-volume",  "2",
+          "--txt-pitch",   "1",
+          "--txt-bgsound", "3",
+          "--play-mode",   "0"},
+         "Calls/LandingCalls",
+         {{"mediaTxt", chinese},
+          {"playTimes", "3"},
+          {"displayNum", "400"},
+          {"respUrl", "https://example.com/r"},
+          {"userData", "u"},
+          {"txtSpeed", "50"},
+          {"txtVolume", "2"},
+          {"txtPitch", "1"},
+          {"txtBgsound", "3"},
+          {"playMode", "0"}}},
+        {{"call", "13800138000", "--media", "welcome.wav", "--user-data", ""},
+         "Calls/LandingCalls",
+         {{"mediaName", "welcome.wav"}, {"playTimes", "1"}, {"userData", ""}}},
+        {{"ivr", "13800138000", "--userdata", chinese, "--record", "--disnumber", "400"},
+         "ivr/dial",
+         {{"userdata", chinese}, {"record", "true"}, {"disnumber", "400"}}},
+        {{"ivr", "13800138000"}, "ivr/dial", {{"record", "false"}}},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = run(c.args);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        ASSERT_EQ(0, outcome.exitCode) << shown;
+        ASSERT_FALSE(m_server->calls().empty()) << shown;
+        const quilvo_sim::RecordedCall call = m_server->calls().back();
+        EXPECT_EQ(c.operation, call.operation) << shown;
+        EXPECT_EQ("13800138000", call.to) << shown;
+        Settings sent = call.settings;
+        sent.erase("appId");
+        sent.erase("Appid");
+        EXPECT_EQ(c.settings, sent) << shown;
+        EXPECT_EQ(call.callSid, parseJson(outcome).value("callSid", "")) << shown;
+    }
+
+    Outcome verify = run({"verify", "13800138000", "-", "--times", "2", "--display-num", "400",
+                          "--resp-url", "https://example.com/v", "--lang", "zh", "--welcome-prompt",
+                          "w.wav", "--play-verify-code", "1", "--max-call-time", "60"},
+                         "4821\n");
+    ASSERT_EQ(0, verify.exitCode) << describe(verify);
+    const quilvo_sim::RecordedCall call = m_server->calls().back();
+    EXPECT_EQ("Calls/VoiceVerify", call.operation);
+    EXPECT_EQ("4821", call.verifyCode);
+    Settings sent = call.settings;
+    sent.erase("appId");
+    EXPECT_EQ((Settings{{"playTimes", "2"},
+                        {"displayNum", "400"},
+                        {"respUrl", "https://example.com/v"},
+                        {"lang", "zh"},
+                        {"welcomePrompt", "w.wav"},
+                        {"maxCallTime", "60"}}),
+              sent)
+        << "playVerifyCode is accepted and not sent";
+}
+
+TEST_F(CliServerTest, TemplateSmsWithAndWithoutData) {
+    const std::string data =
+        "\xE9\xAA\x8C\xE8\xAF\x81\xE7\xA0\x81"
+        "428913";  // 验证码428913
+    Outcome sent = run({"sms", "13800138000", "1", data, "5"});
+    ASSERT_EQ(0, sent.exitCode) << describe(sent);
+    ASSERT_EQ(1u, m_server->messages().size());
+    quilvo_sim::RecordedMessage message = m_server->messages().back();
+    EXPECT_EQ("1", message.templateId);
+    ASSERT_TRUE(message.datas.has_value());
+    EXPECT_EQ((std::vector<std::string>{data, "5"}), *message.datas);
+    EXPECT_EQ(message.smsMessageSid, parseJson(sent).value("smsMessageSid", ""));
+
+    ASSERT_EQ(0, run({"sms", "13800138000", "1"}).exitCode);
+    EXPECT_FALSE(m_server->messages().back().datas.has_value()) << "no DATA sends no datas";
+
+    Outcome unknown = run({"sms", "13800138000", "999"});
+    EXPECT_EQ(1, unknown.exitCode) << describe(unknown);
+    EXPECT_EQ(111120, parseJson(unknown).value("code", -1)) << describe(unknown);
+    EXPECT_NE(std::string::npos, unknown.err.find("sendTemplateSMS failed with code 111120"))
+        << describe(unknown);
 }
 
 TEST_F(CliServerTest, TokenFlagsAreRefusedWithoutRepeatingTheToken) {
