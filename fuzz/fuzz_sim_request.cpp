@@ -11,10 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     static quilvo_sim::SimState *state = [] {
+        quilvo_sim::Options options;
         quilvo_sim::Account account;
         account.sid = "AC1";
         account.token = "fuzz-token";
-        return new quilvo_sim::SimState({account}, {"APP1"});
+        options.accounts.push_back(account);
+        options.appIds.push_back("APP1");
+        return new quilvo_sim::SimState(options);
     }();
     const auto parts = fuzz::pieces(data, size, '\n');
     quilvo_sim::IncomingRequest request;

@@ -14,9 +14,6 @@
 namespace quilvo_pki {
 namespace {
 
-constexpr long kBackdateSeconds = 60L * 60;
-constexpr long kLifetimeSeconds = 3L * 24 * 60 * 60;
-
 struct Deleter {
     void operator()(EVP_PKEY *p) const { EVP_PKEY_free(p); }
     void operator()(X509 *p) const { X509_free(p); }
@@ -79,13 +76,13 @@ void setRandomSerial(X509 *cert) {
             "setting serial failed");
 }
 
-CertPtr newCertificate(EVP_PKEY *key, const std::string &commonName) {
+CertPtr newCertificate(EVP_PKEY *key, const std::string &commonName, const Validity &validity) {
     CertPtr cert(X509_new());
     require(cert != nullptr, "certificate allocation failed");
     require(X509_set_version(cert.get(), X509_VERSION_3), "setting version failed");
     setRandomSerial(cert.get());
-    require(X509_gmtime_adj(X509_getm_notBefore(cert.get()), -kBackdateSeconds) &&
-                X509_gmtime_adj(X509_getm_notAfter(cert.get()), kLifetimeSeconds),
+    require(X509_gmtime_adj(X509_getm_notBefore(cert.get()), validity.fromSeconds) &&
+                X509_gmtime_adj(X509_getm_notAfter(cert.get()), validity.untilSeconds),
             "setting validity failed");
     X509_NAME *name = X509_get_subject_name(cert.get());
     require(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
@@ -124,9 +121,9 @@ struct Extension {
 
 // A null issuer makes the certificate self-signed with its own new key.
 KeyAndCert buildCertificate(const std::string &commonName, X509 *issuer, EVP_PKEY *issuerKey,
-                            const std::vector<Extension> &extensions) {
+                            const std::vector<Extension> &extensions, const Validity &validity) {
     KeyPtr key = newKey();
-    CertPtr cert = newCertificate(key.get(), commonName);
+    CertPtr cert = newCertificate(key.get(), commonName, validity);
     X509 *signer = issuer != nullptr ? issuer : cert.get();
     require(X509_set_issuer_name(cert.get(), X509_get_subject_name(signer)),
             "setting issuer failed");
@@ -142,11 +139,13 @@ KeyAndCert buildCertificate(const std::string &commonName, X509 *issuer, EVP_PKE
 KeyAndCert makeCertificateAuthority(const std::string &commonName) {
     return buildCertificate(commonName, nullptr, nullptr,
                             {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
-                             {NID_key_usage, "critical,keyCertSign,cRLSign"}});
+                             {NID_key_usage, "critical,keyCertSign,cRLSign"}},
+                            Validity());
 }
 
 KeyAndCert issueServerCertificate(const KeyAndCert &ca, const std::vector<std::string> &dnsNames,
-                                  const std::vector<std::string> &ipAddresses) {
+                                  const std::vector<std::string> &ipAddresses,
+                                  const Validity &validity) {
     require(!dnsNames.empty() || !ipAddresses.empty(), "a server certificate needs a name");
     KeyPtr caKey = fromPem<EVP_PKEY>(ca.keyPem, PEM_read_bio_PrivateKey, "CA key is not PEM");
     CertPtr caCert = fromPem<X509>(ca.certPem, PEM_read_bio_X509, "CA certificate is not PEM");
@@ -155,7 +154,8 @@ KeyAndCert issueServerCertificate(const KeyAndCert &ca, const std::vector<std::s
                             {{NID_basic_constraints, "critical,CA:FALSE"},
                              {NID_key_usage, "critical,digitalSignature"},
                              {NID_ext_key_usage, "serverAuth"},
-                             {NID_subject_alt_name, subjectAltNames(dnsNames, ipAddresses)}});
+                             {NID_subject_alt_name, subjectAltNames(dnsNames, ipAddresses)}},
+                            validity);
 }
 
 }  // namespace quilvo_pki

@@ -16,10 +16,18 @@ struct KeyAndCert {
 // ago for a few days. Throws std::runtime_error when OpenSSL fails.
 KeyAndCert makeCertificateAuthority(const std::string &commonName);
 
+// When a certificate is valid, in seconds from now.
+struct Validity {
+    long fromSeconds = -60L * 60;
+    long untilSeconds = 3L * 24 * 60 * 60;
+};
+
 // A fresh key and a server certificate signed by `ca`, with the given names
 // in subjectAltName (the first DNS name, else the first address, becomes the
-// subject CN). Throws std::runtime_error on a bad CA or address.
+// subject CN); addresses may be IPv4 or IPv6. Throws std::runtime_error on a
+// bad CA or address.
 KeyAndCert issueServerCertificate(const KeyAndCert &ca, const std::vector<std::string> &dnsNames,
-                                  const std::vector<std::string> &ipAddresses);
+                                  const std::vector<std::string> &ipAddresses,
+                                  const Validity &validity = Validity());
 
 }  // namespace quilvo_pki

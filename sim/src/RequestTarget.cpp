@@ -27,6 +27,31 @@ std::map<std::string, std::string> parseQuery(const std::string &query) {
     return params;
 }
 
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// A path segment as the client meant it; nothing when an escape is broken.
+std::optional<std::string> percentDecoded(const std::string &segment) {
+    std::string out;
+    for (size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] != '%') {
+            out.push_back(segment[i]);
+            continue;
+        }
+        if (i + 2 >= segment.size()) return std::nullopt;
+        const int high = hexValue(segment[i + 1]);
+        const int low = hexValue(segment[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        out.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<RequestTarget> parseRequestTarget(const std::string &target) {
@@ -52,7 +77,9 @@ std::optional<AccountPath> parseAccountPath(const std::string &path) {
     std::string rest = path.substr(sizeof kRestPrefix - 1);
     size_t slash = rest.find('/');
     if (slash == 0 || slash == std::string::npos || slash + 1 == rest.size()) return std::nullopt;
-    return AccountPath{rest.substr(0, slash), rest.substr(slash + 1)};
+    std::optional<std::string> sid = percentDecoded(rest.substr(0, slash));
+    if (!sid) return std::nullopt;
+    return AccountPath{*sid, rest.substr(slash + 1)};
 }
 
 }  // namespace quilvo_sim

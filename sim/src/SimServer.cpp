@@ -1,13 +1,18 @@
 #include "SimServer.h"
 
 #include <httplib.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +62,35 @@ bool writeFile(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << content;
     return static_cast<bool>(out.flush());
+}
+
+// SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, with which a second
+// simulator would quietly share the port of one already running (or of
+// another program), each getting some of the connections.
+void exclusivePortOptions(socket_t socket) {
+    const int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+}
+
+// Why host:port cannot be bound, asked again of the system, since httplib
+// keeps the reason to itself.
+std::string bindFailureReason(const std::string &host, int port) {
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo *found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
+        return "unknown address";
+    }
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+    const int probe = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return std::strerror(errno);
+    exclusivePortOptions(probe);
+    const bool bound = ::bind(probe, found->ai_addr, found->ai_addrlen) == 0;
+    const int error = errno;
+    ::close(probe);
+    if (!bound && error == EADDRINUSE) return "port already in use by another process";
+    return bound ? "bind failed" : std::strerror(error);
 }
 
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
@@ -138,6 +172,7 @@ struct Server::Impl {
 
     bool bind() {
         const std::string &host = m_options.bindHost;
+        m_http->set_socket_options(exclusivePortOptions);
         if (m_options.port == 0) {
             m_port = m_http->bind_to_any_port(host);
         } else if (m_http->bind_to_port(host, m_options.port)) {
@@ -197,7 +232,12 @@ bool Server::start() {
     if (!stateError.empty()) return impl.fail(stateError);
     if (!impl.createHttpServer()) return false;
     impl.registerHandlers();
-    if (!impl.bind()) return impl.fail("cannot bind " + impl.m_options.bindHost);
+    if (!impl.bind()) {
+        const Options &options = impl.m_options;
+        return impl.fail("cannot listen on " + options.bindHost + ":" +
+                         std::to_string(options.port) + ": " +
+                         bindFailureReason(options.bindHost, options.port));
+    }
     impl.m_listenReturned = false;
     impl.m_thread = std::thread([&impl] {
         impl.m_http->listen_after_bind();

@@ -221,6 +221,20 @@ TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     EXPECT_NE(std::string::npos, stopped.out.find("quilvo-sim stopped")) << describe(stopped);
 }
 
+TEST(CliSim, RefusesAPortInUseAndExitsNonZero) {
+    testing_support::ScopedTempDir dir;
+    quilvo_sim::Options options;
+    options.tls = false;
+    quilvo_sim::Server running(options);
+    ASSERT_TRUE(running.start()) << running.error();
+    const std::string port = std::to_string(running.port());
+    Outcome refused = runQuilvo({"sim", "--plain", "--port", port});
+    EXPECT_EQ(1, refused.exitCode) << describe(refused);
+    EXPECT_NE(std::string::npos, refused.err.find("cannot listen on 127.0.0.1:" + port +
+                                                  ": port already in use by another process"))
+        << describe(refused);
+}
+
 constexpr char kAppId[] = "APPCLI";
 
 // A simulator of the test's own, and the settings that point quilvo at it.

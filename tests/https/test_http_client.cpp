@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
+#include <netdb.h>
 #include <netinet/in.h>
+#include <openssl/x509_vfy.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "https/AddressDialer.h"
 #include "https/THttpClient.h"
 #include "https/TransportSettings.h"
 #include "log/Log.h"
@@ -19,11 +24,26 @@
 
 namespace {
 
+using testing_support::Loopback;
 using testing_support::Script;
 using testing_support::ScriptedServer;
 using testing_support::TlsIdentity;
 
 const std::string kOk = "HTTP/1.1 200 OK\r\n";
+
+// Stands for a log line's time in a text given to logHas.
+std::string timePattern() { return "\x01"; }
+
+// The pattern with each timePattern() matching a log line's time.
+std::string withLogTimes(const std::string &pattern) {
+    return std::regex_replace(pattern, std::regex("\x01"), R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)");
+}
+
+// text as a pattern that matches it literally, times aside.
+std::string withTimesAsPattern(const std::string &text) {
+    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+    return withLogTimes(std::regex_replace(text, special, R"(\$&)"));
+}
 
 // A bound for the tests that expect no timeout: a fault shows up as a failed
 // exchange instead of a hung test.
@@ -48,7 +68,12 @@ protected:
         return exchange("127.0.0.1", server.port(), request);
     }
     std::string log() const { return testing_support::logText(); }
-    bool logHas(const std::string &text) const { return log().find(text) != std::string::npos; }
+    bool logHas(const std::string &text) const {
+        return std::regex_search(log(), std::regex(withTimesAsPattern(text)));
+    }
+    bool logMatches(const std::string &pattern) const {
+        return std::regex_search(log(), std::regex(withLogTimes(pattern)));
+    }
     std::string body() const {
         return m_response->getData() != nullptr ? m_response->getData() : "(none)";
     }
@@ -88,6 +113,33 @@ TEST_F(HttpClientTest, ReceivesTheReplyToItsEnd) {
         {"lower-case names, kept open",
          Script().send("HTTP/1.1 404 Not Found\r\ncontent-length:3\r\n\r\nnot").holdUntilStopped(),
          404, "not"},
+        {"bare line feeds, kept open",
+         Script().send("HTTP/1.1 200 OK\nContent-Length: 4\n\nbody").holdUntilStopped(), 200,
+         "body"},
+        {"chunked, one chunk, kept open",
+         Script()
+             .send(kOk + "Transfer-Encoding: chunked\r\n\r\n4\r\nbody\r\n0\r\n\r\n")
+             .holdUntilStopped(),
+         200, "body"},
+        {"chunked, many chunks split across reads, extensions and trailers, kept open",
+         Script()
+             .send(kOk + "Transfer-Encoding: chunked\r\nContent-Length: 1\r\n\r\n2;x=y\r\nbo")
+             .pause(60)
+             .send("\r\n1\r")
+             .pause(60)
+             .send("\nd\r\n1\r\ny\r\n0\r\nX-Sum: 4\r\n")
+             .pause(60)
+             .send("\r\n")
+             .holdUntilStopped(),
+         200, "body"},
+        {"chunked, zero-size body, kept open",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n0\r\n\r\n").holdUntilStopped(), 200,
+         "(none)"},
+        {"chunked, malformed size, kept open",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\nxyz\r\n").holdUntilStopped(), 0,
+         "(none)"},
+        {"chunked, cut short by the close",
+         Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n4\r\nbo"), 0, "(none)"},
         {"close without answer", Script(), 0, "(none)"},
         {"undecodable status", Script().send("HTTP/1.1 429 Too Many\r\n\r\n"), 0, "(none)"},
     };
@@ -112,6 +164,18 @@ TEST_F(HttpClientTest, TakesAtMost1048575BytesOfAReply) {
     EXPECT_TRUE(logHas(",recvlen=1048575, receive message={HTTP/1.1 200 OK"));
 }
 
+// The chunked body is capped like any other: a reply whose framing runs past
+// the receive buffer does not decode.
+TEST_F(HttpClientTest, ChunkedBodyOverTheCapDoesNotDecode) {
+    std::string chunks;
+    for (int i = 0; i < 128; ++i) chunks += "2000\r\n" + std::string(0x2000, 'c') + "\r\n";
+    ScriptedServer server(
+        Script().send(kOk + "Transfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n"));
+    ASSERT_TRUE(exchange(server)) << log();
+    EXPECT_EQ(0, status());
+    EXPECT_EQ("(none)", body());
+}
+
 TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
     const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
@@ -127,14 +191,18 @@ TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
                        std::to_string(port) + ",rest ip=127.0.0.1,m_socket="));
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
-                       std::to_string(port) + " error\r\n"))
+                       std::to_string(port) + " error\r\n" + timePattern() +
+                       " [RestClient] THttpClient::SynHttpRequestData,reason=" +
+                       std::strerror(ECONNREFUSED) + "\r\n"))
         << log();
 
     EXPECT_FALSE(exchange("no-such-host.invalid", 80, "GET / HTTP/1.1\r\n\r\n"));
-    EXPECT_TRUE(
-        logHas("[RestClient] THttpClient::SynHttpRequestData,get address info error for "
-               "no-such-host.invalid:80\r\n"))
+    EXPECT_TRUE(logMatches(
+        "\\[RestClient\\] THttpClient::SynHttpRequestData,get address info "
+        "error for no-such-host\\.invalid:80\r\n" +
+        timePattern() + " \\[RestClient\\] THttpClient::SynHttpRequestData,reason=[^\r]+\r\n"))
         << log();
+    EXPECT_FALSE(logHas("no-such-host.invalid:80,rest ip=")) << "nothing to connect to";
 }
 
 TEST_F(HttpClientTest, LoggedCopiesKeepNoSecretsAndShortRequestsOnly) {
@@ -178,7 +246,9 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
     EXPECT_TRUE(exchange(server, kHugeRequest)) << log();
     EXPECT_TRUE(
         logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
-               "eroor,Error=10054\r\n"))
+               "eroor,Error=10054\r\n" +
+               timePattern() + " [RestClient] THttpClient::sendHttpRequestData,reason=" +
+               std::strerror(ECONNRESET) + "\r\n"))
         << log();
     EXPECT_EQ(0, status());
 }
@@ -189,9 +259,11 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
 TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
     ScriptedServer server(Script().skipRequest().closeWrite().pause(200));
     EXPECT_FALSE(exchange(server, kHugeRequest));
-    EXPECT_TRUE(
-        logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
-               "eroor,Error=32\r\n"))
+    EXPECT_TRUE(logHas(
+        "[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
+        "eroor,Error=32\r\n" +
+        timePattern() +
+        " [RestClient] THttpClient::sendHttpRequestData,reason=" + std::strerror(EPIPE) + "\r\n"))
         << log();
 }
 
@@ -199,14 +271,19 @@ struct TimeoutCase {
     const char *name;
     Script script;
     bool https;
+    const char *step;  // the failing step's line, before the port
+    const char *after;
 };
 
 TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
     const std::vector<TimeoutCase> cases = {
-        {"accepts, never answers", Script().holdUntilStopped(), false},
+        {"accepts, never answers", Script().holdUntilStopped(), false,
+         "receive from 127.0.0.1:", " error"},
         {"drips a byte every 50 ms",
-         Script().drip(kOk + "Content-Length:100\r\n\r\n" + std::string(100, 'd'), 50), false},
-        {"never starts the handshake", Script().skipRequest().holdUntilStopped(), true},
+         Script().drip(kOk + "Content-Length:100\r\n\r\n" + std::string(100, 'd'), 50), false,
+         "receive from 127.0.0.1:", " error"},
+        {"never starts the handshake", Script().skipRequest().holdUntilStopped(), true,
+         "ssl connect to 127.0.0.1:", " error"},
     };
     transport::setExchangeTimeoutMs(400);
     for (const TimeoutCase &c : cases) {
@@ -215,15 +292,92 @@ TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
         EXPECT_FALSE(exchange("127.0.0.1", server.port(), "GET / HTTP/1.1\r\n\r\n", c.https))
             << c.name;
         EXPECT_EQ(0, status()) << c.name << ": a partial reply is not decoded";
+        EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData," + std::string(c.step) +
+                           std::to_string(server.port()) + c.after + "\r\n" + timePattern() +
+                           " [RestClient] THttpClient::SynHttpRequestData,reason=timed out "
+                           "after 400 ms\r\n"))
+            << c.name << "\n"
+            << log();
     }
-    const std::string line =
-        "[RestClient] THttpClient::SynHttpRequestData,timeout after 400 ms\r\n";
-    std::size_t count = 0;
-    const std::string text = log();
-    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) {
-        ++count;
+}
+
+// A resolver's list of addresses, built by hand: no host name here resolves
+// to both loopback addresses.
+class AddressList {
+public:
+    AddressList(const std::vector<const char *> &addresses, int port) {
+        for (const char *text : addresses) {
+            addrinfo hints{};
+            hints.ai_flags = AI_NUMERICHOST;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *found = nullptr;
+            EXPECT_EQ(0, getaddrinfo(text, std::to_string(port).c_str(), &hints, &found)) << text;
+            m_parts.emplace_back(found, freeaddrinfo);
+        }
+        for (std::size_t i = 0; i + 1 < m_parts.size(); ++i)
+            m_parts[i]->ai_next = m_parts[i + 1].get();
     }
-    EXPECT_EQ(cases.size(), count) << text;
+    ~AddressList() {
+        for (auto &part : m_parts) part->ai_next = nullptr;
+    }
+    const addrinfo *first() const { return m_parts.empty() ? nullptr : m_parts.front().get(); }
+
+private:
+    std::vector<std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>> m_parts;
+};
+
+TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
+    struct Case {
+        const char *name;
+        Loopback server;
+        std::vector<const char *> addresses;
+        std::vector<std::string> tried;
+        bool connects;
+    };
+    const std::vector<Case> cases = {
+        {"IPv6 refused, IPv4 accepts",
+         Loopback::V4,
+         {"::1", "127.0.0.1"},
+         {"::1", "127.0.0.1"},
+         true},
+        {"IPv4 refused, IPv6 accepts",
+         Loopback::V6,
+         {"127.0.0.1", "::1"},
+         {"127.0.0.1", "::1"},
+         true},
+        {"the first accepts", Loopback::V4, {"127.0.0.1", "::1"}, {"127.0.0.1"}, true},
+        {"none accepts",
+         Loopback::V6,
+         {"127.0.0.1", "127.0.0.2"},
+         {"127.0.0.1", "127.0.0.2"},
+         false},
+    };
+    for (const Case &c : cases) {
+        ScriptedServer server(Script().holdUntilStopped(), c.server);
+        const AddressList list(c.addresses, server.port());
+        TDeadline deadline;
+        deadline.start(kGenerousTimeoutMs);
+        std::vector<std::string> tried;
+        const dial::Outcome outcome =
+            dial::connectFirst(list.first(), deadline, [&](int, const addrinfo &address) {
+                tried.push_back(dial::numericAddress(address.ai_addr));
+            });
+        EXPECT_EQ(c.tried, tried) << c.name;
+        EXPECT_EQ(c.connects, outcome.socket != -1) << c.name << ": " << outcome.reason;
+        if (outcome.socket != -1) ::close(outcome.socket);
+        if (!c.connects) {
+            EXPECT_EQ(std::strerror(ECONNREFUSED), outcome.reason) << c.name;
+        }
+    }
+}
+
+TEST_F(HttpClientTest, Ipv6LiteralInBrackets) {
+    ScriptedServer server(Script().send(kOk + "Content-Length:2\r\n\r\nok"), Loopback::V6);
+    ASSERT_TRUE(exchange("[::1]", server.port(), "GET / HTTP/1.1\r\n\r\n")) << log();
+    EXPECT_EQ("ok", body());
+    EXPECT_TRUE(logHas("THttpClient::SynHttpRequestData,connect to [::1]:" +
+                       std::to_string(server.port()) + ",rest ip=::1,m_socket="))
+        << log();
 }
 
 TEST_F(HttpClientTest, NoBoundWhenZero) {
@@ -243,19 +397,21 @@ protected:
         ASSERT_TRUE(transport::setTrustedCaFile(caFile.c_str()));
     }
     TlsIdentity identity(const std::vector<std::string> &names,
-                         const std::vector<std::string> &addresses) {
+                         const std::vector<std::string> &addresses,
+                         const quilvo_pki::Validity &validity = quilvo_pki::Validity()) {
         const quilvo_pki::KeyAndCert issued =
-            quilvo_pki::issueServerCertificate(m_ca, names, addresses);
+            quilvo_pki::issueServerCertificate(m_ca, names, addresses, validity);
         return {issued.keyPem, issued.certPem};
     }
     quilvo_pki::KeyAndCert m_ca;
 };
 
 TEST_F(HttpsClientTest, VerifiedExchangeSendsTheNameOnly) {
-    const TlsIdentity both = identity({"localhost"}, {"127.0.0.1"});
-    for (const char *host : {"localhost", "127.0.0.1"}) {
+    const TlsIdentity both = identity({"localhost"}, {"127.0.0.1", "::1"});
+    for (const char *host : {"localhost", "127.0.0.1", "[::1]"}) {
         const std::string reply = kOk + "Content-Length:2\r\n\r\nok";
-        ScriptedServer server(Script().send(reply).holdUntilStopped(), both);
+        const Loopback where = host[0] == '[' ? Loopback::V6 : Loopback::V4;
+        ScriptedServer server(Script().send(reply).holdUntilStopped(), both, where);
         EXPECT_TRUE(exchange(host, server.port(), "GET / HTTP/1.1\r\n\r\n", true)) << host << "\n"
                                                                                    << log();
         EXPECT_EQ(200, status()) << host;
@@ -272,20 +428,33 @@ TEST_F(HttpsClientTest, CertificateMustMatchTheHostAndBeTrusted) {
         TlsIdentity server;
         const char *host;
         bool trustCa;
+        long verifyResult;  // its text is the reason line's
+        Loopback where;
     };
+    const quilvo_pki::Validity expired{-2L * 24 * 60 * 60, -60L * 60};
     const std::vector<Case> cases = {
-        {"another name", identity({"other.example"}, {}), "localhost", true},
-        {"name only, reached by address", identity({"localhost"}, {}), "127.0.0.1", true},
-        {"another address", identity({}, {"127.0.0.2"}), "127.0.0.1", true},
-        {"untrusted authority", identity({"localhost"}, {}), "localhost", false},
+        {"another name", identity({"other.example"}, {}), "localhost", true,
+         X509_V_ERR_HOSTNAME_MISMATCH, Loopback::V4},
+        {"name only, reached by address", identity({"localhost"}, {}), "127.0.0.1", true,
+         X509_V_ERR_IP_ADDRESS_MISMATCH, Loopback::V4},
+        {"another address", identity({}, {"127.0.0.2"}), "127.0.0.1", true,
+         X509_V_ERR_IP_ADDRESS_MISMATCH, Loopback::V4},
+        {"another IPv6 address", identity({}, {"127.0.0.1", "::2"}), "[::1]", true,
+         X509_V_ERR_IP_ADDRESS_MISMATCH, Loopback::V6},
+        {"expired", identity({"localhost"}, {}, expired), "localhost", true,
+         X509_V_ERR_CERT_HAS_EXPIRED, Loopback::V4},
+        {"untrusted authority", identity({"localhost"}, {}), "localhost", false,
+         X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, Loopback::V4},
     };
     for (const Case &c : cases) {
-        if (!c.trustCa) transport::setTrustedCaFile(nullptr);
-        ScriptedServer server(Script().send(kOk + "Content-Length:0\r\n\r\n"), c.server);
+        if (!c.trustCa) transport::setTrustedCaFile(nullptr);  // for the cases that follow too
+        ScriptedServer server(Script().send(kOk + "Content-Length:0\r\n\r\n"), c.server, c.where);
         EXPECT_FALSE(exchange(c.host, server.port(), "GET / HTTP/1.1\r\n\r\n", true)) << c.name;
         EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,ssl connect to " +
                            std::string(c.host) + ":" + std::to_string(server.port()) +
-                           " error\r\n"))
+                           " error\r\n" + timePattern() +
+                           " [RestClient] THttpClient::SynHttpRequestData,reason=" +
+                           X509_verify_cert_error_string(c.verifyResult) + "\r\n"))
             << c.name << "\n"
             << log();
         EXPECT_EQ(0, server.connections()) << c.name << ": no request may follow the failure";
@@ -319,6 +488,12 @@ TEST_F(HttpsClientTest, HandshakeCutShortFails) {
     EXPECT_TRUE(logHas("THttpClient::SynHttpRequestData,ssl connect to localhost:" +
                        std::to_string(plain.port()) + " error\r\n"))
         << log();
+    EXPECT_TRUE(
+        logMatches("ssl connect to localhost:\\d+ error\r\n\x01 \\[RestClient\\] "
+                   "THttpClient::SynHttpRequestData,reason=(connection closed by the "
+                   "server|" +
+                   std::string(std::strerror(ECONNRESET)) + ")\r\n"))
+        << log();
     EXPECT_FALSE(logHas("outputData=")) << "nothing may be sent after a failed handshake";
 }
 
@@ -326,7 +501,9 @@ TEST_F(HttpsClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
     ScriptedServer server(Script().closeWrite().pause(200), identity({"localhost"}, {}));
     EXPECT_FALSE(exchange("localhost", server.port(), kHugeRequest, true));
     EXPECT_TRUE(
-        logHas("[RestClient] THttpClient::sendHttpRequestData,send https message eroor,err="))
+        logMatches("\\[RestClient\\] THttpClient::sendHttpRequestData,send https message "
+                   "eroor,err=\\d+\r\n\x01 \\[RestClient\\] THttpClient::sendHttpRequestData,"
+                   "reason=[^\r]+\r\n"))
         << log();
 }
 

@@ -101,6 +101,39 @@ TEST(HttpRequestEncode, FailsWithoutMethodUriOrRoom) {
     EXPECT_EQ(THttpRequest::kEncodeOk, request.encode(fits.data(), exact, length));
 }
 
+// A line break inside the target or a value would start a header (or a
+// request) of its own on the wire.
+TEST(HttpRequestEncode, RefusesLineBreaksInTargetAndValues) {
+    using Setter = void (THttpRequest::*)(const char *);
+    const std::vector<std::pair<const char *, Setter>> fields = {
+        {"uri", &THttpRequest::setUri},
+        {"accept", &THttpRequest::setAccept},
+        {"authorization", &THttpRequest::setAuthorization},
+        {"host", &THttpRequest::setHost},
+        {"content type", &THttpRequest::setContentType},
+    };
+    for (const auto &[name, setter] : fields) {
+        for (const char *value : {"a\r\nX-Injected: 1", "a\nb", "a\rb"}) {
+            THttpRequest request;
+            request.setMethod(HTTP_METHOD_GET);
+            request.setUri("/u");
+            (request.*setter)(value);
+            char buffer[512];
+            std::memset(buffer, 'x', sizeof buffer);
+            int length = 77;
+            EXPECT_EQ(THttpRequest::kEncodeLineBreak, request.encode(buffer, sizeof buffer, length))
+                << name;
+            EXPECT_EQ(77, length) << name;
+            EXPECT_EQ('x', buffer[0]) << name << ": nothing is written";
+        }
+    }
+    THttpRequest trimmed;
+    trimmed.setMethod(HTTP_METHOD_GET);
+    trimmed.setUri("/u");
+    trimmed.setHost("h:1\r\n");
+    EXPECT_NE("", encoded(trimmed)) << "a line break that trimming removes is harmless";
+}
+
 TEST(HttpMessage, TrimAndSettersOwnTrimmedCopies) {
     char text[] = "  a ";
     EXPECT_STREQ("a", trim(text));
@@ -177,6 +210,7 @@ struct DecodeCase {
 
 TEST(HttpResponseDecode, Cases) {
     const std::string bigHeader = "X-Pad:" + std::string(10240, 'p') + "\r\n";
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n";
     const std::vector<DecodeCase> cases = {
         {"content-length", "HTTP/1.1 200 OK\r\nContent-Length:5\r\n\r\nhelloEXTRA", 0, 200, "hello",
          nullptr},
@@ -196,6 +230,24 @@ TEST(HttpResponseDecode, Cases) {
         {"headers too long", "HTTP/1.1 200 OK\r\n" + bigHeader + "\r\nx", -6, 0, nullptr, nullptr},
         {"lone carriage return drops its line",
          "HTTP/1.1 200 OK\r\nContent-Type:a\rContent-Length:1\r\n\r\nxyz", 0, 200, "xyz", nullptr},
+        {"chunked", chunkedHead + "\r\n4\r\n<a/>\r\n0\r\n\r\n", 0, 200, "<a/>", nullptr},
+        {"chunked wins over content-length",
+         chunkedHead + "Content-Length: 3\r\n\r\n4\r\n<a/>\r\n0\r\n\r\n", 0, 200, "<a/>", nullptr},
+        {"chunked last of several codings",
+         "HTTP/1.1 200 OK\r\ntransfer-encoding: gzip, CHUNKED\r\n\r\n1\r\nz\r\n0\r\n\r\n", 0, 200,
+         "z", nullptr},
+        {"chunked not last: read to the end",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\nraw", 0, 200, "raw", nullptr},
+        {"chunked, empty body", chunkedHead + "\r\n0\r\n\r\n", 0, 200, nullptr, nullptr},
+        {"chunked, malformed size", chunkedHead + "\r\nzz\r\n<a/>\r\n0\r\n\r\n", -7, 0, nullptr,
+         nullptr},
+        {"chunked, cut short", chunkedHead + "\r\n4\r\n<a/>\r\n", -7, 0, nullptr, nullptr},
+        {"bare line feeds", "HTTP/1.1 200 OK\nContent-Type: text/xml\nContent-Length: 2\n\nokMORE",
+         0, 200, "ok", "text/xml"},
+        {"mixed line ends", "HTTP/1.1 404 Not Found\r\nContent-Length:2\n\r\nno", 0, 404, "no",
+         nullptr},
+        {"bare line feeds, chunked", "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n2\nok\n0\n\n",
+         0, 200, "ok", nullptr},
     };
     for (const DecodeCase &c : cases) {
         THttpResponse response;

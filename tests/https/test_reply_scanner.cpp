@@ -48,12 +48,39 @@ TEST(ReplyScanner, CompletesOnContentLengthWhereverTheReadsSplit) {
          -1,
          -1},
         {"negative counts as none left", {"HTTP/1.1 200 OK\r\nContent-Length:-4\r\n\r\n"}, 0, 0},
+        {"bare line feeds", {"HTTP/1.1 200 OK\nContent-Length:2\n\nok"}, 0, 2},
+        {"bare line feed blank line split", {"HTTP/1.1 200 OK\nContent-Length:0\n", "\n"}, 1, 0},
+        {"chunked wins over content-length",
+         {"HTTP/1.1 200 OK\r\nContent-Length:2\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok",
+          "\r\n0\r\n\r\n"},
+         1,
+         -1},
     };
     for (const Case &c : cases) {
         long long contentLength = 0;
         EXPECT_EQ(c.completeAfter, completedAfter(c.fragments, &contentLength)) << c.name;
         EXPECT_EQ(c.contentLength, contentLength) << c.name;
     }
+}
+
+// A chunked reply ends with its trailers, however the reads cut it; one that
+// cannot be decoded ends at once rather than at the close.
+TEST(ReplyScanner, ChunkedRepliesEndAfterTheirTrailers) {
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::vector<std::string> fragments;
+        int completeAfter;
+    };
+    const std::vector<Case> cases = {
+        {"one read", {head + "3\r\nabc\r\n0\r\n\r\n"}, 0},
+        {"split everywhere", {head + "3\r", "\nab", "c\r\n0", "\r\nX-T: 1\r\n", "\r\n"}, 4},
+        {"head and body apart", {head.substr(0, 20), head.substr(20), "0\r\n\r\n"}, 2},
+        {"last chunk, trailers pending", {head + "0\r\n", "X-T: 1\r\n"}, -1},
+        {"malformed size ends it", {head + "5\r\nhello\r\n", "zz\r\n", "more"}, 1},
+        {"past the cap ends it", {head + "200000\r\n", "data"}, 0},
+    };
+    for (const Case &c : cases) EXPECT_EQ(c.completeAfter, completedAfter(c.fragments)) << c.name;
 }
 
 TEST(SecretBlanking, EmptiesSecretElementsOnly) {
@@ -68,6 +95,24 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
         {"no xml at all: token=1", "no xml at all: token=1"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
+}
+
+TEST(SecretBlanking, RequestCopiesLoseSignatureAndAuthorization) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"GET http://h:1/2013-12-26/Accounts/AC1/AccountInfo?sig=0123ABCD HTTP/1.1\r\n"
+         "Accept:application/xml\r\nAuthorization:QUMxOjIw\r\nHost:h:1\r\n\r\n",
+         "GET http://h:1/2013-12-26/Accounts/AC1/AccountInfo?sig= HTTP/1.1\r\n"
+         "Accept:application/xml\r\nAuthorization:\r\nHost:h:1\r\n\r\n"},
+        {"POST /x?a=1&sig=FF&b=2 HTTP/1.1\nauthorization: abc\n\n<token>t</token>",
+         "POST /x?a=1&sig=&b=2 HTTP/1.1\nauthorization:\n\n<token></token>"},
+        {"GET /x?sig=FF HTTP/1.1\r\n\r\nAuthorization:in the body",
+         "GET /x?sig= HTTP/1.1\r\n\r\nAuthorization:in the body"},
+        {"GET /x?signal=1 HTTP/1.1\r\nX-Sig: ?sig=keep\r\n\r\n",
+         "GET /x?signal=1 HTTP/1.1\r\nX-Sig: ?sig=keep\r\n\r\n"},
+    };
+    for (const auto &[text, expected] : cases) {
+        EXPECT_EQ(expected, blankRequestSecrets(text)) << text;
+    }
 }
 
 }  // namespace

@@ -56,15 +56,17 @@ TEST_F(AccountQueryTest, FillsTheRecordOverVerifiedTls) {
     ASSERT_EQ(1u, m_server->requests().size());
     const auto request = m_server->requests().front();
     EXPECT_EQ("GET", request.method);
-    EXPECT_EQ(0u, request.target.find(m_server->serverAddress() + ":" +
-                                      std::to_string(m_server->port()) +
-                                      "/2013-12-26/Accounts/AC1/AccountInfo?sig="))
+    EXPECT_EQ(
+        0u, request.target.find(m_server->serverAddress() + ":" + std::to_string(m_server->port()) +
+                                "/2013-12-26/Accounts/AC1/AccountInfo?sig="))
         << request.target;
 
     const std::string log = logText();
     EXPECT_EQ(std::string::npos, log.find("secret-token-1")) << "the token reached the log";
-    EXPECT_NE(std::string::npos, log.find("[RestClient] THttpClient::SynHttpRequestData,connect to"));
-    EXPECT_NE(std::string::npos, log.find("[RestClient] THttpClient::sendHttpRequestData,m_socket="));
+    EXPECT_NE(std::string::npos,
+              log.find("[RestClient] THttpClient::SynHttpRequestData,connect to"));
+    EXPECT_NE(std::string::npos,
+              log.find("[RestClient] THttpClient::sendHttpRequestData,m_socket="));
     EXPECT_NE(std::string::npos, log.find("[RestClient] THttpClient::recvHttpResponse,socket="));
     EXPECT_NE(std::string::npos,
               log.find("[RestClient] TRestClient::synQueryAccountInfo\xEF\xBC\x8C"

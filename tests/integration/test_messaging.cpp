@@ -547,3 +547,22 @@ TEST_F(MessagingTest, TheVerificationCodeNeverReachesTheLog) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessagingTest, LoggedRequestsShowChineseTextsOnce) {
+    const char *data[] = {"\xD1\xE9\xD6\xA4\xC2\xEB"};  // "验证码" in GBK
+    TemplateSMSResult rec;
+    const int code = against(okReply("<Response><statusCode>112310</statusCode></Response>"),
+                             [&] { return sendTemplateSMS(&rec, "t", "1", data, 1); });
+    EXPECT_EQ(112310, code);
+    const std::string log = logText();
+    // Both copies of the request show the UTF-8 text, not its bytes converted a second time.
+    const std::string element = "<data>\xE9\xAA\x8C\xE8\xAF\x81\xE7\xA0\x81</data>";
+    const std::size_t first = log.find(element);
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_NE(std::string::npos, log.find(element, first + element.size()));
+    EXPECT_NE(std::string::npos, log.find("rest code=112310,req={POST"));
+}
+
+}  // namespace

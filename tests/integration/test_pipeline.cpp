@@ -37,16 +37,16 @@ protected:
         setCodePage("CP936");
     }
     // Runs the account query against a server that plays `script`.
-    int query(const Script &script, AccountInfoResult &rec) {
+    int query(const Script &script, AccountInfoResult &rec, const char *sid = "AC1") {
         ScriptedServer server(script);
         EXPECT_EQ(QUILVO_OK, init("http://127.0.0.1", server.port()));
-        EXPECT_EQ(QUILVO_OK, setAccount("AC1", "secret-token"));
+        EXPECT_EQ(QUILVO_OK, setAccount(sid, "secret-token"));
         const int code = queryAccountInfo(&rec);
         m_request = server.lastRequest();
         return code;
     }
-    int query(const std::string &bytes, AccountInfoResult &rec) {
-        return query(Script().send(bytes), rec);
+    int query(const std::string &bytes, AccountInfoResult &rec, const char *sid = "AC1") {
+        return query(Script().send(bytes), rec, sid);
     }
 
     testing_support::ScopedTempDir m_dir;
@@ -193,6 +193,87 @@ TEST_F(PipelineTest, RequestTextOnTheWire) {
         "\r\n");
     EXPECT_TRUE(std::regex_match(m_request, form)) << m_request;
     EXPECT_EQ(std::string::npos, logText().find("secret-token"));
+}
+
+// Whatever the account id holds, it stays one path segment: it can add no
+// path step, query, header or request of its own.
+TEST_F(PipelineTest, AccountIdStaysOnePathSegment) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"AC1-x_y.z~", "AC1-x_y.z~"},
+        {"a/../b", "a%2F..%2Fb"},
+        {"a?sig=0#", "a%3Fsig%3D0%23"},
+        {"a b", "a%20b"},
+        {"a\r\nX-Injected: 1\r\n\r\nGET /", "a%0D%0AX-Injected%3A%201%0D%0A%0D%0AGET%20%2F"},
+        {"\xD6\xD0\xCE\xC4", "%D6%D0%CE%C4"},
+    };
+    for (const auto &[sid, segment] : cases) {
+        AccountInfoResult rec;
+        ASSERT_EQ(0, query(ok("<Response/>"), rec, sid)) << segment << ": " << rec.statusMsg;
+        const std::string requestLine = m_request.substr(0, m_request.find("\r\n"));
+        EXPECT_TRUE(std::regex_match(
+            requestLine, std::regex("GET http://127\\.0\\.0\\.1:\\d+/2013-12-26/Accounts/" +
+                                    std::regex_replace(segment, std::regex("[.?]"), "\\$&") +
+                                    "/AccountInfo\\?sig=[0-9A-F]{32} HTTP/1\\.1")))
+            << requestLine;
+        EXPECT_EQ(std::string::npos, m_request.find("\nX-Injected")) << segment;
+    }
+}
+
+TEST_F(PipelineTest, Ipv6LiteralKeepsItsBracketsInTheUrlAndHost) {
+    ScriptedServer server(Script().send(ok("<Response/>")), testing_support::Loopback::V6);
+    ASSERT_EQ(QUILVO_OK, init("http://[::1]", server.port()));
+    ASSERT_EQ(QUILVO_OK, setAccount("AC1", "t"));
+    AccountInfoResult rec;
+    ASSERT_EQ(0, queryAccountInfo(&rec)) << rec.statusMsg;
+    const std::string port = std::to_string(server.port());
+    const std::string request = server.lastRequest();
+    EXPECT_EQ(
+        0u, request.find("GET http://[::1]:" + port + "/2013-12-26/Accounts/AC1/AccountInfo?sig="))
+        << request;
+    EXPECT_NE(std::string::npos, request.find("\r\nHost:[::1]:" + port + "\r\n")) << request;
+}
+
+TEST_F(PipelineTest, LineBreakInTheHostIsACodingErrorAndNothingIsSent) {
+    ScriptedServer server(Script().send(ok("<Response/>")));
+    ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1\r\nX-Injected: 1", server.port()));
+    ASSERT_EQ(QUILVO_OK, setAccount("AC1", "t"));
+    AccountInfoResult rec;
+    EXPECT_EQ(QUILVO_ERR_CODING, queryAccountInfo(&rec));
+    EXPECT_EQ(QUILVO_ERR_CODING, rec.statusCode);
+    EXPECT_EQ(0, server.connections());
+    EXPECT_NE(std::string::npos,
+              logText().find("[RestClient] TRestClient::synQueryAccountInfo,coding error,"
+                             "ret=171311\r\n"));
+}
+
+// The signature and the Authorization value together replay the request
+// within the timestamp window: no logged copy carries them.
+TEST_F(PipelineTest, LoggedRequestCopiesCarryNoSignatureOrAuthorization) {
+    AccountInfoResult rec;
+    ASSERT_EQ(112310, query(ok("<Response><statusCode>112310</statusCode></Response>"), rec));
+    const std::smatch sig = [&] {
+        std::smatch found;
+        std::regex_search(m_request, found, std::regex("sig=([0-9A-F]{32})"));
+        return found;
+    }();
+    const std::smatch auth = [&] {
+        std::smatch found;
+        std::regex_search(m_request, found, std::regex("Authorization:([^\r]+)\r"));
+        return found;
+    }();
+    ASSERT_EQ(2u, sig.size()) << m_request;
+    ASSERT_EQ(2u, auth.size()) << m_request;
+    const std::string log = logText();
+    EXPECT_EQ(std::string::npos, log.find(sig[1].str())) << log;
+    EXPECT_EQ(std::string::npos, log.find(auth[1].str())) << log;
+    for (const char *copy : {"outputData={GET http://", "rest code=112310,req={GET http://"}) {
+        const std::size_t at = log.find(copy);
+        ASSERT_NE(std::string::npos, at) << copy << "\n" << log;
+        const std::size_t end = log.find("\r\n\r\n", at);
+        const std::string text = log.substr(at, end - at);
+        EXPECT_NE(std::string::npos, text.find("/AccountInfo?sig= HTTP/1.1\r\n")) << text;
+        EXPECT_NE(std::string::npos, text.find("\r\nAuthorization:\r\nHost:")) << text;
+    }
 }
 
 TEST_F(PipelineTest, NoAccountMeansNoConnection) {

@@ -323,3 +323,45 @@ TEST(SimServerLifecycle, WindowIsConfigurableAndPortIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A listener of another program, one that would share its port if asked.
+int foreignListener(int &port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        ::listen(fd, 4) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    port = ntohs(address.sin_port);
+    return fd;
+}
+
+TEST(SimServerLifecycle, RefusesAPortThatIsAlreadyListenedOn) {
+    quilvo_sim::Server first(optionsFor(false));
+    ASSERT_TRUE(first.start()) << first.error();
+    int foreignPort = 0;
+    const int foreign = foreignListener(foreignPort);
+    ASSERT_GE(foreign, 0);
+    for (const int taken : {first.port(), foreignPort}) {
+        quilvo_sim::Options options = optionsFor(false);
+        options.port = taken;
+        quilvo_sim::Server second(options);
+        EXPECT_FALSE(second.start()) << "port " << taken << " was shared";
+        EXPECT_EQ("cannot listen on 127.0.0.1:" + std::to_string(taken) +
+                      ": port already in use by another process",
+                  second.error());
+    }
+    ::close(foreign);
+}
+
+}  // namespace

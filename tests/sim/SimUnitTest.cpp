@@ -79,9 +79,13 @@ TEST(SimRequestTarget, AccountPathNamesAccountAndOperation) {
     ASSERT_TRUE(sms);
     EXPECT_EQ("AC1", sms->accountSid);
     EXPECT_EQ("SMS/TemplateSMS", sms->operation);
+    auto escaped = quilvo_sim::parseAccountPath("/2013-12-26/Accounts/A%2FC%3f%201/AccountInfo");
+    ASSERT_TRUE(escaped) << "the library escapes the account id as one path segment";
+    EXPECT_EQ("A/C? 1", escaped->accountSid);
     for (const char *bad : {"/2013-12-26/Accounts/AC1", "/2013-12-26/Accounts/AC1/",
-                            "/2013-12-26/Accounts//AccountInfo",
-                            "/2014-01-01/Accounts/AC1/AccountInfo", "/Accounts/AC1/AccountInfo"}) {
+                            "/2013-12-26/Accounts//AccountInfo", "/2013-12-26/Accounts/A%2/X",
+                            "/2013-12-26/Accounts/A%zz/X", "/2014-01-01/Accounts/AC1/AccountInfo",
+                            "/Accounts/AC1/AccountInfo"}) {
         EXPECT_FALSE(quilvo_sim::parseAccountPath(bad)) << bad;
     }
 }

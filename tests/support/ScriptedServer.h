@@ -1,4 +1,4 @@
-// A TCP (or TLS) server on 127.0.0.1 that plays a fixed script to every
+// A TCP (or TLS) server on 127.0.0.1 (or ::1) that plays a fixed script to every
 // connection, so a client test can be given exactly the bytes and the timing
 // it needs: a partial reply, a pause between pieces, a slow drip, a close
 // without answer, a connection that never answers.
@@ -90,16 +90,23 @@ struct TlsIdentity {
     std::string certPem;
 };
 
+// The loopback address the server listens on.
+enum class Loopback { V4, V6 };
+
 class ScriptedServer {
 public:
     // The bounded request read: at most this many bytes, this long.
     static constexpr std::size_t kRequestCap = 65536;
     static constexpr int kRequestWaitMs = 3000;
 
-    explicit ScriptedServer(Script script) : m_script(std::move(script)) { start(); }
-    ScriptedServer(Script script, const TlsIdentity &identity) : m_script(std::move(script)) {
+    explicit ScriptedServer(Script script, Loopback where = Loopback::V4)
+        : m_script(std::move(script)) {
+        start(where);
+    }
+    ScriptedServer(Script script, const TlsIdentity &identity, Loopback where = Loopback::V4)
+        : m_script(std::move(script)) {
         m_ctx.reset(makeServerContext(identity));
-        start();
+        start(where);
     }
     ~ScriptedServer() {
         m_stop = true;
@@ -182,20 +189,31 @@ private:
         return ctx.release();
     }
 
-    void start() {
-        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = 0;
-        socklen_t size = sizeof address;
-        if (m_listener < 0 ||
-            ::bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(m_listener, 16) != 0 ||
-            ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0) {
-            throw std::runtime_error("ScriptedServer: cannot listen on 127.0.0.1");
+    void start(Loopback where) {
+        const bool v6 = where == Loopback::V6;
+        m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_storage storage{};
+        socklen_t size = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        auto *address = reinterpret_cast<sockaddr *>(&storage);
+        if (v6) {
+            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
+            in6->sin6_family = AF_INET6;
+            in6->sin6_addr = in6addr_loopback;
+            const int only = 1;
+            if (m_listener >= 0)
+                setsockopt(m_listener, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
+        } else {
+            auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
+            in4->sin_family = AF_INET;
+            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         }
-        m_port = ntohs(address.sin_port);
+        if (m_listener < 0 || ::bind(m_listener, address, size) != 0 ||
+            ::listen(m_listener, 16) != 0 || ::getsockname(m_listener, address, &size) != 0) {
+            throw std::runtime_error(v6 ? "ScriptedServer: cannot listen on ::1"
+                                        : "ScriptedServer: cannot listen on 127.0.0.1");
+        }
+        m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
+                          : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
         m_thread = std::thread([this] { run(); });
     }
 

@@ -14,7 +14,7 @@ struct HostCodePageGuard {
     ~HostCodePageGuard() { platform::setHostCodePage(platform::kDefaultHostCodePage); }
 };
 
-const std::string kNihaoGbk = "\xC4\xE3\xBA\xC3";          // two Chinese characters in GBK
+const std::string kNihaoGbk = "\xC4\xE3\xBA\xC3";           // two Chinese characters in GBK
 const std::string kNihaoUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8
 
 TEST(AnsiUtf8, ChineseRoundTripsBetweenGbkAndUtf8) {
@@ -69,12 +69,18 @@ TEST(AnsiUtf8, MalformedAndUnrepresentableNeverFail) {
     char out[32];
     // A byte that starts no GBK character, and a lead byte cut off at the end,
     // each become U+FFFD.
-    ASSERT_EQ(5, ansiToUtf8("a\xFF" "b", out, sizeof out));
-    EXPECT_EQ(std::string("a\xEF\xBF\xBD" "b"), out);
+    ASSERT_EQ(5, ansiToUtf8("a\xFF"
+                            "b",
+                            out, sizeof out));
+    EXPECT_EQ(std::string("a\xEF\xBF\xBD"
+                          "b"),
+              out);
     ASSERT_EQ(4, ansiToUtf8("a\x81", out, sizeof out));
     EXPECT_EQ(std::string("a\xEF\xBF\xBD"), out);
     // Invalid UTF-8 towards GBK: U+FFFD has no GBK form, so it ends as '?'.
-    ASSERT_EQ(3, utf8ToAnsi("a\xFF" "b", out, sizeof out));
+    ASSERT_EQ(3, utf8ToAnsi("a\xFF"
+                            "b",
+                            out, sizeof out));
     EXPECT_STREQ("a?b", out);
     // An emoji (outside the BMP) has no GBK form: one '?' for the pair.
     ASSERT_EQ(3, utf8ToAnsi("x\xF0\x9F\x98\x80y", out, sizeof out));
@@ -96,8 +102,12 @@ TEST(CodePage, HostCodePageIsASettingDefaultingToGbk) {
 }
 
 TEST(HostText, OwnTextsFollowTheHostCodePage) {
-    const char *comma = "TRestClient::x\xEF\xBC\x8C" "rest";  // full-width comma in UTF-8
-    EXPECT_EQ(std::string("TRestClient::x\xA3\xAC" "rest"), hostText(comma));
+    const char *comma =
+        "TRestClient::x\xEF\xBC\x8C"
+        "rest";  // full-width comma in UTF-8
+    EXPECT_EQ(std::string("TRestClient::x\xA3\xAC"
+                          "rest"),
+              hostText(comma));
     HostCodePageGuard guard;
     ASSERT_TRUE(platform::setHostCodePage("UTF-8"));
     EXPECT_EQ(std::string(comma), hostText(comma));

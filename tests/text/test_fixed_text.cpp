@@ -11,7 +11,10 @@ TEST(FixedText, CopiesAtMostWidthLessOneAndAlwaysTerminates) {
     struct Case {
         const char *src;
         std::string expected;
-    } cases[] = {{"", ""}, {"abc", "abc"}, {"12345678", "1234567"}, {"123456789012", "1234567"},
+    } cases[] = {{"", ""},
+                 {"abc", "abc"},
+                 {"12345678", "1234567"},
+                 {"123456789012", "1234567"},
                  {nullptr, ""}};
     for (const auto &c : cases) {
         char field[8];

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "https/Deadline.h"
 #include "https/THttpResponse.h"
 
 struct ssl_ctx_st;
@@ -19,12 +20,14 @@ public:
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    // request holds length bytes (a trailing zero byte is not sent). True when
-    // the request was sent and the reply was received to its end (by its
-    // Content-Length, the server's close or the 1048575-byte cap); the
-    // response then holds what decoded, status 0 when nothing did. False when
-    // the exchange failed before that, the time bound included; the socket is
-    // then closed.
+    // request holds length bytes (a trailing zero byte is not sent). The host
+    // may be an IPv6 literal in brackets; a name is tried at every address it
+    // resolves to, in the resolver's order. True when the request was sent
+    // and the reply was received to its end (by its Content-Length, its last
+    // chunk, the server's close or the 1048575-byte cap); the response then
+    // holds what decoded, status 0 when nothing did. False when the exchange
+    // failed before that, the time bound included; the socket is then closed.
+    // Every failure logs its line and, after it, a line with the reason.
     bool SynHttpRequestData(const char *request, int length, THttpResponse &response);
 
 private:
@@ -34,6 +37,7 @@ private:
         int result;
         short retryOn;
         int error;
+        int savedErrno;
     };
 
     struct SslCtxFree {
@@ -43,8 +47,8 @@ private:
         void operator()(ssl_st *ssl) const;
     };
 
-    bool connectSocket(const void *address, unsigned addressLength);
-    bool handshake();
+    bool connectToHost(const std::string &hostPort, const std::string &cport);
+    bool handshake(std::string &reason);
     int sendHttpRequestData(const char *data, int length);
     int reportSendFailure(const IoStep &step);
     int recvHttpResponse(THttpResponse &response);
@@ -52,20 +56,19 @@ private:
     IoStep tlsStep(int result) const;
     IoStep writeOnce(const char *data, int length);
     IoStep readOnce(char *buffer, int room);
-    bool waitFor(short events);
-    bool fail(const std::string &message);
+    std::string stepReason(const IoStep &step) const;
+    bool fail(const std::string &message, const std::string &reason);
     bool abandon();
     void closeSocket();
     void releaseTls();
 
     int m_socket = -1;
-    std::string m_hostName;
+    std::string m_hostName;     // as given, an IPv6 literal in its brackets
+    std::string m_resolveName;  // without the brackets
     std::string m_message;
     int m_port;
     bool m_isHttps;
     std::unique_ptr<ssl_ctx_st, SslCtxFree> m_sslCtx;
     std::unique_ptr<ssl_st, SslFree> m_ssl;
-    int m_timeoutMs = 0;         // of this exchange; 0 means no bound
-    long long m_deadlineMs = 0;  // on the steady clock
-    bool m_timedOut = false;
+    TDeadline m_deadline;
 };

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "https/THttpMessage.h"
 
@@ -13,9 +14,12 @@ public:
     static constexpr int kDecodeUnknownStatus = -3;
     static constexpr int kDecodeNoBlankLine = -5;
     static constexpr int kDecodeBadHeaders = -6;
+    // A chunked body that is malformed, cut short or past the cap.
+    static constexpr int kDecodeBadBody = -7;
 
     // text holds length bytes (a zero byte should follow them; no byte past
-    // length is read either way).
+    // length is read either way). Header lines may end in CR LF or a bare
+    // LF. A chunked body is decoded (chunked wins over Content-Length).
     int decode(const char *text, int length);
 
     // 0 until a reply was decoded.
@@ -23,10 +27,10 @@ public:
     void setStatusCode(int code) { m_statusCode = code; }
 
 private:
-    bool parseHeaders(const char *text, int length);
-    // Stores a recognised header line; a Content-Length value goes to
-    // contentLength (which is left alone for any other line).
-    void storeHeader(const char *line, std::size_t n, long long &contentLength);
+    int parseHeaders(const char *text, int length);
+    int takeChunkedBody(const char *body, std::size_t present);
+    // Stores a recognised text header; framing headers are read apart.
+    void storeHeader(std::string_view line);
 
     int m_statusCode = 0;
 };

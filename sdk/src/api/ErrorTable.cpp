@@ -20,14 +20,16 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "No exchange with the server: the host did not resolve, the connection was refused or "
      "timed out, TLS or its certificate check failed, or the reply was not HTTP.",
      "Check the address and port given to init, the network, the CA bundle (setCaFile) and the "
-     "time bound (setTimeout); the log names the step that failed."},
+     "time bound (setTimeout); the log names the step that failed and, on the line after it, the "
+     "reason (the resolver's or the system's text, the time bound, or the certificate check's "
+     "result)."},
     {QUILVO_ERR_NO_RESPONSE, "QUILVO_ERR_NO_RESPONSE", kOperations,
      "The server answered HTTP 200 but its body is not XML with a Response root.",
      "The address probably points at another service."},
     {QUILVO_ERR_CODING, "QUILVO_ERR_CODING", kOperations,
-     "The request could not be serialised because it would not fit its buffer; nothing was "
-     "sent.",
-     "Shorten the texts passed to the operation."},
+     "The request could not be serialised because it would not fit its buffer or the host given "
+     "to init holds a line break; nothing was sent.",
+     "Shorten the texts passed to the operation; check the address given to init."},
     {QUILVO_ERR_NO_CLIENT, "QUILVO_ERR_NO_CLIENT", "setAccount, setSubAccount, every operation",
      "There is no client: init was not called, failed, or unInit came after it; the record is "
      "left untouched.",

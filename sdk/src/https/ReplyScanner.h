@@ -4,24 +4,29 @@
 
 #include <cstddef>
 
+#include "https/http/ChunkedBody.h"
+#include "https/http/HeaderText.h"
+
 class TReplyScanner {
 public:
     // buffer holds every byte received so far (received of them); call after
-    // each read. True once the header block and Content-Length body bytes
-    // have arrived. A reply without Content-Length is never complete here:
-    // it ends when the server closes.
+    // each read. True once the header block and then either the chunked body
+    // up to its trailers or Content-Length body bytes have arrived, and also
+    // once a chunked body proves malformed or too large (reading on cannot
+    // mend it). A reply with neither is never complete here: it ends when the
+    // server closes.
     bool complete(const char *buffer, std::size_t received);
 
-    // -1 until a Content-Length header was read.
-    long long contentLength() const { return m_contentLength; }
+    // -1 until a Content-Length header was read (and for a chunked reply).
+    long long contentLength() const;
+    bool chunked() const { return m_framing.chunked; }
 
 private:
-    void scanForContentLength(const char *buffer, std::size_t received);
-    void scanForHeaderEnd(const char *buffer, std::size_t received);
+    bool chunkedBodyEnded(const char *buffer, std::size_t received);
 
-    long long m_contentLength = -1;
-    bool m_headersDone = false;  // the Content-Length scan reached the blank line
-    std::size_t m_scanPos = 0;   // where the next "\r\n" is looked for
-    std::size_t m_searchFrom = 0;
-    long long m_bodyStart = -1;
+    http_text::ReplyFraming m_framing;
+    long m_bodyStart = -1;
+    std::size_t m_searchFrom = 0;  // where the header end is looked for next
+    std::size_t m_fed = 0;         // bytes already given to the chunk decoder
+    TChunkedDecoder m_chunks;
 };

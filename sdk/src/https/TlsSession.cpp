@@ -2,12 +2,14 @@
 
 #include <arpa/inet.h>
 #include <openssl/bio.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 
@@ -61,9 +63,10 @@ const BIO_METHOD *noSignalSocketMethod() {
     return method.get();
 }
 
-bool isIpv4Literal(const std::string &host) {
-    in_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1;
+bool isIpLiteral(const std::string &host) {
+    in6_addr address{};
+    return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
+           inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
 using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
@@ -119,11 +122,31 @@ bool bindSession(ssl_st *ssl, int socket, const std::string &host) {
     if (bio == nullptr) return false;
     BIO_set_data(bio, reinterpret_cast<void *>(static_cast<std::intptr_t>(socket)));
     SSL_set_bio(ssl, bio, bio);
-    if (isIpv4Literal(host)) {
+    if (isIpLiteral(host)) {
         return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host.c_str()) == 1;
     }
     return SSL_set1_host(ssl, host.c_str()) == 1 &&
            SSL_set_tlsext_host_name(ssl, host.c_str()) == 1;
+}
+
+// The certificate check speaks first: a handshake that verification ended
+// leaves the verification result behind, anything else OpenSSL's queue.
+std::string failureReason(ssl_st *ssl, int sslError, int savedErrno) {
+    const long verified = SSL_get_verify_result(ssl);
+    if (verified != X509_V_OK) return X509_verify_cert_error_string(verified);
+    const unsigned long queued = ERR_peek_last_error();
+    if (queued != 0) {
+        const char *reason = ERR_reason_error_string(queued);
+        if (reason != nullptr) return reason;
+        char text[256];
+        ERR_error_string_n(queued, text, sizeof text);
+        return text;
+    }
+    if (sslError == SSL_ERROR_SYSCALL && savedErrno != 0) return std::strerror(savedErrno);
+    if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN) {
+        return "connection closed by the server";
+    }
+    return "TLS error " + std::to_string(sslError);
 }
 
 }  // namespace tls

@@ -18,6 +18,7 @@
 #include "text/FixedText.h"
 #include "text/HostText.h"
 #include "text/SecretBlanking.h"
+#include "text/UriText.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void readStatusMsg(const Operation &op, const char *text) {
 
 void logRestCode(const Operation &op, int code, const RequestText &request) {
     if (g_logLevel <= 1) return;
-    const std::string copy = blankSecrets(request);
+    const std::string copy = loggedRequest(request.data(), request.size());
     writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.spec.name, code,
              copy.c_str());
 }
@@ -100,8 +101,9 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
 int TRestClient::buildRequest(const Operation &op, const char *sig, const char *auth,
                               THttpRequest &request) const {
     char uriStr[1024];
+    const std::string accountSegment = percentEncodeSegment(m_mainAccountSid);
     std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost, m_serverPort,
-                  m_restVersion, "/Accounts/", m_mainAccountSid, op.spec.path, sig);
+                  m_restVersion, "/Accounts/", accountSegment.c_str(), op.spec.path, sig);
     request.setUri(uriStr);
     request.setMethod(op.spec.method);
     request.setAccept("application/xml");

@@ -10,8 +10,8 @@ constexpr int kWideUnits = 5120;
 
 enum class TooSmall { ReportNeededSize, ReportMinusOne };
 
-int convert(platform::CodePage from, platform::CodePage to, const char *src, char *dst,
-            int dstSize, TooSmall tooSmall) {
+int convert(platform::CodePage from, platform::CodePage to, const char *src, char *dst, int dstSize,
+            TooSmall tooSmall) {
     if (src == nullptr) return -1;
     const int srcBytes = static_cast<int>(std::strlen(src));
     const int units = platform::toUtf16(from, src, srcBytes, nullptr, 0);

@@ -1,5 +1,6 @@
 #include "https/http/HeaderText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -29,11 +30,66 @@ int readHeaderNumber(const char *begin, const char *end) {
     return static_cast<int>(number);
 }
 
-long findBlankLine(const char *text, std::size_t n, std::size_t from) {
-    for (std::size_t i = from; i + 4 <= n; ++i) {
-        if (std::memcmp(text + i, "\r\n\r\n", 4) == 0) return static_cast<long>(i);
+long findHeaderEnd(const char *text, std::size_t n, std::size_t from) {
+    for (std::size_t i = from; i + 1 < n; ++i) {
+        if (text[i] != '\n') continue;
+        if (text[i + 1] == '\n') return static_cast<long>(i + 2);
+        if (text[i + 1] == '\r' && i + 2 < n && text[i + 2] == '\n') {
+            return static_cast<long>(i + 3);
+        }
     }
     return -1;
+}
+
+std::string_view withoutCr(const char *line, std::size_t n) {
+    if (n > 0 && line[n - 1] == '\r') --n;
+    return std::string_view(line, n);
+}
+
+void forEachLine(const char *text, std::size_t end,
+                 const std::function<void(std::string_view line)> &visit) {
+    std::size_t start = 0;
+    while (start < end) {
+        const void *lf = std::memchr(text + start, '\n', end - start);
+        const std::size_t stop =
+            lf != nullptr ? static_cast<std::size_t>(static_cast<const char *>(lf) - text) : end;
+        std::string_view line = withoutCr(text + start, stop - start);
+        const std::size_t lastCr = line.rfind('\r');
+        if (lastCr != std::string_view::npos) line.remove_prefix(std::min(line.size(), lastCr + 2));
+        visit(line);
+        start = stop + 1;
+    }
+}
+
+bool endsInChunked(std::string_view value) {
+    const std::size_t comma = value.rfind(',');
+    if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return value.size() == 7 && startsWithNoCase(value.data(), value.size(), "chunked");
+}
+
+}  // namespace http_text
+
+namespace http_text {
+
+ReplyFraming readFraming(const char *text, std::size_t headerEnd) {
+    static constexpr std::string_view kContentLength = "content-length:";
+    static constexpr std::string_view kTransferEncoding = "transfer-encoding:";
+    ReplyFraming framing;
+    bool statusLine = true;
+    forEachLine(text, headerEnd, [&](std::string_view line) {
+        if (statusLine) {
+            statusLine = false;
+        } else if (startsWithNoCase(line.data(), line.size(), kContentLength)) {
+            framing.contentLength =
+                readHeaderNumber(line.data() + kContentLength.size(), line.data() + line.size());
+        } else if (startsWithNoCase(line.data(), line.size(), kTransferEncoding)) {
+            framing.chunked = endsInChunked(line.substr(kTransferEncoding.size()));
+        }
+    });
+    return framing;
 }
 
 }  // namespace http_text

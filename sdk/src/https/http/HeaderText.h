@@ -1,7 +1,9 @@
 // Small readers of header text shared by the reply decoder and the receive loop.
 #pragma once
 
+#include <climits>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace http_text {
@@ -13,7 +15,37 @@ bool startsWithNoCase(const char *text, std::size_t n, std::string_view prefix);
 // skipped, clamped to the int range; 0 when there are no digits.
 int readHeaderNumber(const char *begin, const char *end);
 
-// Offset of the first "\r\n\r\n" in text[from, n), or -1.
-long findBlankLine(const char *text, std::size_t n, std::size_t from);
+// Offset of the first byte after the empty line that ends a header block,
+// looking from `from` on; -1 when it has not arrived. Servers end lines with
+// CR LF or a bare LF, so "\r\n\r\n", "\n\n", "\r\n\n" and "\n\r\n" all count.
+long findHeaderEnd(const char *text, std::size_t n, std::size_t from);
+
+// A line without its ending: a trailing CR before the LF is dropped.
+std::string_view withoutCr(const char *line, std::size_t n);
+
+// Calls visit with each line of text[0, end), endings removed. A CR inside a
+// line drops what came before it and the byte after it, as the header walk
+// always has.
+void forEachLine(const char *text, std::size_t end,
+                 const std::function<void(std::string_view line)> &visit);
+
+// True when a Transfer-Encoding value ends in the chunked coding (the last
+// coding is what frames the body).
+bool endsInChunked(std::string_view value);
+
+}  // namespace http_text
+
+namespace http_text {
+
+// How a reply's body is framed, read from its header lines (the status line
+// is not one).
+struct ReplyFraming {
+    static constexpr long long kNone = LLONG_MIN;
+    long long contentLength = kNone;  // the last Content-Length; kNone when absent
+    bool chunked = false;             // chunked wins over any Content-Length
+};
+
+// headerEnd as findHeaderEnd gives it.
+ReplyFraming readFraming(const char *text, std::size_t headerEnd);
 
 }  // namespace http_text

@@ -36,6 +36,12 @@ std::string dateText(const std::tm &t) {
     return text;
 }
 
+// The values are zero-terminated, so a NUL can only stand where one ends;
+// CR and LF are what could break a line.
+bool breaksLine(const char *value) {
+    return value != nullptr && std::strpbrk(value, "\r\n") != nullptr;
+}
+
 void appendHeader(std::string &text, const char *name, const char *value) {
     text.append(name).append(":").append(value).append("\r\n");
 }
@@ -78,6 +84,7 @@ int THttpRequest::encode(std::string &text, std::size_t capacity) const {
     const char *method = methodName(m_method);
     if (method == nullptr) return kEncodeNoMethod;
     if (m_uri == nullptr) return kEncodeNoUri;
+    if (holdsLineBreak()) return kEncodeLineBreak;
 
     text.clear();
     text.append(method).append(" ").append(m_uri.get()).append(" HTTP/1.1\r\n");
@@ -98,4 +105,13 @@ int THttpRequest::encode(std::string &text, std::size_t capacity) const {
         return kEncodeTooLong;
     }
     return kEncodeOk;
+}
+
+bool THttpRequest::holdsLineBreak() const {
+    const char *const values[] = {m_uri.get(), getAccept(), getAuthorization(), getHost(),
+                                  getContentType()};
+    for (const char *value : values) {
+        if (breaksLine(value)) return true;
+    }
+    return false;
 }

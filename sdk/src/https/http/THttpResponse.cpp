@@ -1,21 +1,20 @@
 #include "https/THttpResponse.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "https/http/ChunkedBody.h"
 #include "https/http/HeaderText.h"
 
 namespace {
 
 constexpr std::size_t kHeaderLimit = 10240;
-constexpr long long kNoContentLength = LLONG_MIN;
 
-// The code of "%s %d %s\r\n"; 0 when it cannot be read.
+// The code of "%s %d %s" on the first line; 0 when it cannot be read.
 int readStatusCode(const char *text, std::size_t n) {
-    const char *end = static_cast<const char *>(std::memchr(text, '\r', n));
+    const char *end = static_cast<const char *>(std::memchr(text, '\n', n));
     const std::string statusLine(text, end != nullptr ? static_cast<std::size_t>(end - text) : n);
     char version[256] = {};
     int code = 0;
@@ -36,52 +35,47 @@ int THttpResponse::decode(const char *text, int length) {
     const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
     const int code = readStatusCode(text, n);
     if (getReasonPhrase(code) == nullptr) return kDecodeUnknownStatus;
-    if (http_text::findBlankLine(text, n, 0) < 0) return kDecodeNoBlankLine;
-    if (!parseHeaders(text, length)) return kDecodeBadHeaders;
+    if (http_text::findHeaderEnd(text, n, 0) < 0) return kDecodeNoBlankLine;
+    if (const int result = parseHeaders(text, length)) return result;
     setStatusCode(code);
     return kDecodeOk;
 }
 
-bool THttpResponse::parseHeaders(const char *text, int length) {
+int THttpResponse::parseHeaders(const char *text, int length) {
     const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
-    const long blankLine = http_text::findBlankLine(text, n, 0);
-    if (blankLine < 0) return false;
-    const std::size_t bodyStart = static_cast<std::size_t>(blankLine) + 4;
-    if (bodyStart > kHeaderLimit) return false;
+    const long headerEnd = http_text::findHeaderEnd(text, n, 0);
+    if (headerEnd < 0) return kDecodeNoBlankLine;
+    const std::size_t bodyStart = static_cast<std::size_t>(headerEnd);
+    if (bodyStart > kHeaderLimit) return kDecodeBadHeaders;
 
-    // A lone carriage return skips the byte after it, which may be the blank
-    // line's own; the walk is bounded by the header block all the same.
-    char line[kHeaderLimit];
-    std::size_t used = 0;
-    long long contentLength = kNoContentLength;
-    for (std::size_t i = 0; i < bodyStart; ++i) {
-        if (text[i] != '\r') {
-            if (used + 1 < kHeaderLimit) line[used++] = text[i];
-            continue;
-        }
-        if (i + 1 < n && text[i + 1] == '\n') {
-            line[used] = '\0';
-            storeHeader(line, used, contentLength);
-        }
-        if (static_cast<long>(i) == blankLine) break;
-        used = 0;
-        ++i;
-    }
-
+    http_text::forEachLine(text, bodyStart, [this](std::string_view line) { storeHeader(line); });
+    const http_text::ReplyFraming framing = http_text::readFraming(text, bodyStart);
     const char *body = text + bodyStart;
     const std::size_t present = n - bodyStart;
+    if (framing.chunked) return takeChunkedBody(body, present);
+
     std::size_t take = boundedLength(body, present);
-    if (contentLength != kNoContentLength) {
-        take = contentLength <= 0 ? 0 : std::min(present, static_cast<std::size_t>(contentLength));
+    if (framing.contentLength != http_text::ReplyFraming::kNone) {
+        take = framing.contentLength <= 0
+                   ? 0
+                   : std::min(present, static_cast<std::size_t>(framing.contentLength));
     }
     setData(body, static_cast<int>(take));
-    return true;
+    return kDecodeOk;
 }
 
-void THttpResponse::storeHeader(const char *line, std::size_t n, long long &contentLength) {
+// Only a body whose last chunk and trailers have arrived is a body.
+int THttpResponse::takeChunkedBody(const char *body, std::size_t present) {
+    TChunkedDecoder decoder;
+    if (decoder.feed(body, present) != TChunkedDecoder::State::Done) return kDecodeBadBody;
+    setData(decoder.body().data(), static_cast<int>(decoder.body().size()));
+    return kDecodeOk;
+}
+
+void THttpResponse::storeHeader(std::string_view line) {
     using Setter = void (THttpMessage::*)(const char *);
     struct Field {
-        const char *prefix;
+        std::string_view prefix;
         Setter setter;
     };
     static const Field kFields[] = {
@@ -92,13 +86,9 @@ void THttpResponse::storeHeader(const char *line, std::size_t n, long long &cont
         {"X-Up-Calling-Line-ID:", &THttpMessage::setMobileNum},
     };
     for (const Field &field : kFields) {
-        if (http_text::startsWithNoCase(line, n, field.prefix)) {
-            (this->*field.setter)(line + std::strlen(field.prefix));
+        if (http_text::startsWithNoCase(line.data(), line.size(), field.prefix)) {
+            (this->*field.setter)(std::string(line.substr(field.prefix.size())).c_str());
             return;
         }
-    }
-    static const char kContentLength[] = "content-length:";
-    if (http_text::startsWithNoCase(line, n, kContentLength)) {
-        contentLength = http_text::readHeaderNumber(line + sizeof kContentLength - 1, line + n);
     }
 }

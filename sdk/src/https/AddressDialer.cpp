@@ -1,0 +1,72 @@
+#include "https/AddressDialer.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/Socket.h"
+
+namespace dial {
+namespace {
+
+// 0 once connected; otherwise the connect error (0 with the deadline passed
+// counts as timed out).
+int connectOne(int socket, const addrinfo &address, TDeadline &deadline) {
+    if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
+    if (errno != EINPROGRESS && errno != EINTR) return errno;
+    if (!deadline.waitFor(socket, POLLOUT)) return ETIMEDOUT;
+    int error = 0;
+    socklen_t size = sizeof error;
+    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+    return error;
+}
+
+}  // namespace
+
+Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
+                     const std::function<void(int socket, const addrinfo &address)> &onAttempt) {
+    Outcome outcome;
+    bool anySocket = false;
+    for (const addrinfo *address = addresses; address != nullptr; address = address->ai_next) {
+        const int socket =
+            ::socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (socket < 0) {
+            outcome.reason = std::strerror(errno);
+            continue;
+        }
+        anySocket = true;
+        onAttempt(socket, *address);
+        const int error = connectOne(socket, *address, deadline);
+        if (error == 0) {
+            outcome.socket = socket;
+            return outcome;
+        }
+        platform::closesocket(socket);
+        if (deadline.timedOut()) {
+            outcome.reason = deadline.timedOutText();
+            return outcome;
+        }
+        outcome.reason = std::strerror(error);
+    }
+    outcome.noSocket = !anySocket;
+    return outcome;
+}
+
+std::string numericAddress(const sockaddr *address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr, text,
+                  sizeof text);
+    } else if (address->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text,
+                  sizeof text);
+    }
+    return text;
+}
+
+}  // namespace dial

@@ -1,0 +1,29 @@
+// Connecting to a host that resolves to several addresses: each is tried in
+// the resolver's order, IPv6 and IPv4 alike, until one accepts.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "https/Deadline.h"
+
+struct addrinfo;
+struct sockaddr;
+
+namespace dial {
+
+struct Outcome {
+    int socket = -1;        // connected and non-blocking; -1 when none connected
+    bool noSocket = false;  // not one socket could be created
+    std::string reason;     // why the last attempt failed
+};
+
+// Every attempt shares the one deadline. onAttempt runs with each new
+// socket before its connect.
+Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
+                     const std::function<void(int socket, const addrinfo &address)> &onAttempt);
+
+// The numeric form of an IPv4 or IPv6 address ("127.0.0.1", "::1").
+std::string numericAddress(const sockaddr *address);
+
+}  // namespace dial
