@@ -11,7 +11,8 @@ struct BillsArgs {
 };
 
 void declare(CLI::App &app, BillsArgs &args) {
-    app.add_option("DATE", args.date, "the period of the records, as the platform names it")
+    app.add_option("DATE", args.date,
+                   "the day of the records as the platform names it (quilvo-sim: yyyyMMdd)")
         ->required();
     addOptionalText(app, "--keywords", args.keywords, "only records matching K");
 }
