@@ -76,7 +76,7 @@ constexpr char kFromInput[] = "-";
 
 struct VerifyArgs {
     std::string to;
-    std::string codeSource;  // "-", the one source allowed
+    std::string codeSource;  // the code itself, or "-" for standard input
     std::string code;
     std::optional<std::string> displayNum, respUrl, lang, welcomePrompt, playVerifyCode,
         maxCallTime;
@@ -93,27 +93,21 @@ const OptionalSetting<VerifyArgs> kVerifySettings[] = {
     {"--max-call-time", &VerifyArgs::maxCallTime, "the longest the call may last"},
 };
 
-// The code is a secret like the token, so it never comes from argv.
-CLI::Validator fromInputOnly() {
-    return CLI::Validator(
-        [](std::string &value) -> std::string {
-            if (value == kFromInput) return "";
-            return "the code is a secret and argv is visible to other users: pass - and give "
-                   "the code on standard input";
-        },
-        "", "");
-}
-
 void declareVerify(CLI::App &app, VerifyArgs &args) {
     declareCommon(app, args.to, args.times);
-    app.add_option("CODE", args.codeSource, "- to read the verification code from standard input")
-        ->required()
-        ->check(fromInputOnly());
+    app.add_option("CODE", args.codeSource,
+                   "the verification code, or - to read it from standard input (argv is "
+                   "visible to other users of this machine)")
+        ->required();
     declareSettings(app, args, kVerifySettings);
 }
 
-// The first line, so `echo CODE |` and a file both serve.
+// "-": the first line of standard input, so `echo CODE |` and a file both serve.
 void readCode(VerifyArgs &args, std::istream &input) {
+    if (args.codeSource != kFromInput) {
+        args.code = args.codeSource;
+        return;
+    }
     std::getline(input, args.code);
     if (!args.code.empty() && args.code.back() == '\r') args.code.pop_back();
     if (args.code.empty()) throw UsageError("no verification code on standard input");
@@ -138,8 +132,8 @@ OperationEntry callEntry() {
 
 OperationEntry verifyEntry() {
     return operationEntry<VerifyArgs>(
-        nullptr, "verify", "call TO and speak a verification code read from standard input", true,
-        declareVerify, verify, readCode);
+        nullptr, "verify", "call TO and speak a verification code (- reads it from standard input)",
+        true, declareVerify, verify, readCode);
 }
 
 }  // namespace quilvo_cli

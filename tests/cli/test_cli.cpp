@@ -433,24 +433,26 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
     EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
 }
 
-// The verification code is a secret like the token: argv is refused without
-// repeating it, standard input is read.
-TEST_F(CliServerTest, VerificationCodeComesFromStandardInputOnly) {
-    const std::string code = "735194";
-    Outcome refused = run({"verify", "13800138000", code});
-    EXPECT_EQ(2, refused.exitCode) << describe(refused);
-    EXPECT_NE(std::string::npos, refused.err.find("standard input")) << describe(refused);
-    EXPECT_EQ(std::string::npos, refused.err.find(code)) << describe(refused);
-    EXPECT_TRUE(m_server->calls().empty());
+// The verification code comes from argv or, kept off argv, from standard
+// input with "-"; either way it reaches the platform and nothing else.
+TEST_F(CliServerTest, VerificationCodeFromArgvOrStandardInput) {
+    const std::string typed = "428913";
+    Outcome direct = run({"verify", "13800138000", typed});
+    ASSERT_EQ(0, direct.exitCode) << describe(direct);
+    ASSERT_EQ(1u, m_server->calls().size());
+    EXPECT_EQ(typed, m_server->calls().front().verifyCode);
+    EXPECT_EQ(std::string::npos, direct.out.find(typed)) << describe(direct);
 
+    const std::string code = "735194";
     Outcome sent = run({"verify", "13800138000", "-"}, code + "\r\nnot read\n");
     ASSERT_EQ(0, sent.exitCode) << describe(sent);
     json result = parseJson(sent);
-    ASSERT_EQ(1u, m_server->calls().size());
-    EXPECT_EQ(code, m_server->calls().front().verifyCode) << "one line, without its line end";
-    EXPECT_EQ(m_server->calls().front().callSid, result.value("callSid", ""));
-    EXPECT_EQ(std::string::npos, testing_support::logText().find(code))
-        << "the code reached the log";
+    ASSERT_EQ(2u, m_server->calls().size());
+    EXPECT_EQ(code, m_server->calls().back().verifyCode) << "one line, without its line end";
+    EXPECT_EQ(m_server->calls().back().callSid, result.value("callSid", ""));
+    const std::string log = testing_support::logText();
+    EXPECT_EQ(std::string::npos, log.find(typed)) << "the code reached the log";
+    EXPECT_EQ(std::string::npos, log.find(code)) << "the code reached the log";
     EXPECT_EQ(std::string::npos, sent.out.find(code)) << describe(sent);
 }
 
