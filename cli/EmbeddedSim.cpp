@@ -45,4 +45,14 @@ std::vector<quilvo_sim::RecordedRequest> EmbeddedSim::requests() const {
     return m_server->requests();
 }
 
+std::vector<quilvo_sim::RecordedMessage> EmbeddedSim::messages() const {
+    return m_server->messages();
+}
+
+std::vector<quilvo_sim::RecordedCall> EmbeddedSim::calls() const { return m_server->calls(); }
+
+std::vector<quilvo_sim::SubAccount> EmbeddedSim::subAccounts() const {
+    return m_server->subAccounts();
+}
+
 }  // namespace quilvo_cli

@@ -21,6 +21,9 @@ public:
     std::string startConsole(std::string &why);
     Connection connection() const;
     std::vector<quilvo_sim::RecordedRequest> requests() const;
+    std::vector<quilvo_sim::RecordedMessage> messages() const;
+    std::vector<quilvo_sim::RecordedCall> calls() const;
+    std::vector<quilvo_sim::SubAccount> subAccounts() const;
 
 private:
     std::unique_ptr<quilvo_sim::Sandbox> m_sandbox;

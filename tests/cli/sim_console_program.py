@@ -133,8 +133,10 @@ def demo_with_console(directory):
         status, body = fetch(console + "api/state")
         state = json.loads(body)
         check(status == 200, body)
-        check([r["operation"] for r in state["requests"]] == ["AccountInfo"], body)
-        check(state["requests"][0]["statusCode"] == "000000", body)
+        operations = {r["operation"] for r in state["requests"]}
+        check({"AccountInfo", "SMS/TemplateSMS", "Calls/LandingCalls"} <= operations, body)
+        check(all(r["statusCode"] == "000000" for r in state["requests"]), body)
+        check(state["messages"] and state["calls"] and state["subAccounts"], body)
         check(not state["writable"], body)
     finally:
         code = child.stop()
