@@ -83,6 +83,11 @@ void TTlsContext::forgetSession(const std::string &peer) {
     m_sessions.erase(peer);
 }
 
+bool TTlsContext::holdsSession(const std::string &peer) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sessions.count(peer) != 0;
+}
+
 // Called by OpenSSL with a session it has finished (TLS 1.2) or a ticket the
 // server sent after the handshake (TLS 1.3). Returning 1 takes its reference.
 int TTlsContext::onNewSession(ssl_st *ssl, ssl_session_st *session) {

@@ -30,6 +30,8 @@ public:
     ssl_st *newConnection(const std::string &peer);
     // After any failure on a connection to peer: nothing of it is resumed.
     void forgetSession(const std::string &peer);
+    // Whether a session of peer would be offered (for tests).
+    bool holdsSession(const std::string &peer);
 
 private:
     static int onNewSession(ssl_st *ssl, ssl_session_st *session);
