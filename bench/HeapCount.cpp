@@ -1,9 +1,8 @@
 #include "HeapCount.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define QUILVO_BENCH_NO_HEAP_HOOK 1
@@ -78,20 +77,29 @@ bool heapCounting() {
 
 HeapCount threadHeapCount() { return {t_bytes, t_allocations}; }
 
-long currentRssKiB() {
-    long pages = 0;
-    long resident = 0;
-    std::FILE *statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) return 0;
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+namespace {
+
+// A "Name:   123 kB" line of /proc/self/status, in KiB; 0 when missing.
+long statusKiB(const char *name) {
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (status == nullptr) return 0;
+    char line[256];
+    long value = 0;
+    const std::size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+            value = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    }
+    std::fclose(status);
+    return value;
 }
 
-long peakRssKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+}  // namespace
+
+long currentRssKiB() { return statusKiB("VmRSS"); }
+
+long peakRssKiB() { return statusKiB("VmHWM"); }
 
 }  // namespace quilvo_bench

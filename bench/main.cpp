@@ -210,7 +210,6 @@ std::vector<quilvo_bench::Scaling> scale(const BenchArgs &args, const Targets &t
 bool reportGrowth(const BenchArgs &args, const Targets &targets) {
     bool ok = true;
     for (const Mode &mode : modes(args)) {
-        if (mode.reuse == Reuse::Fresh && mode.tls) continue;
         const Target &target = targetFor(targets, mode);
         if (target.serverAddress.empty()) continue;
         quilvo_bench::LibraryClient library(target, mode, args.logLevel);
