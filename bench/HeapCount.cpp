@@ -19,10 +19,12 @@ namespace {
 thread_local unsigned long long t_bytes = 0;
 thread_local unsigned long long t_allocations = 0;
 
+#ifndef QUILVO_BENCH_NO_HEAP_HOOK
 void count(std::size_t bytes) {
     t_bytes += bytes;
     ++t_allocations;
 }
+#endif
 
 }  // namespace
 
