@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "CurlClient.h"
 #include "pki/TestPki.h"
@@ -34,10 +35,20 @@ std::string server(const std::string &d, const std::string &listen, bool resumes
     return c.str();
 }
 
-std::string config(const std::string &d, const std::vector<int> &ports, const std::string &reply) {
+// nginx's affinity masks are binary strings, the lowest CPU rightmost.
+std::string workers(const std::vector<int> &cpus) {
+    if (cpus.empty()) return "worker_processes auto;\n";
+    std::string line = "worker_processes " + std::to_string(cpus.size()) + ";\nworker_cpu_affinity";
+    for (const int cpu : cpus) line += " 1" + std::string(static_cast<std::size_t>(cpu), '0');
+    return line + ";\n";
+}
+
+std::string config(const std::string &d, const std::vector<int> &ports, const std::string &reply,
+                   const std::vector<int> &cpus) {
     const std::string on = "    listen 127.0.0.1:";
     std::ostringstream c;
-    c << "daemon off;\nworker_processes auto;\npid " << d << "/nginx.pid;\n"
+    c << "daemon off;\n"
+      << workers(cpus) << "pid " << d << "/nginx.pid;\n"
       << "error_log " << d << "/error.log warn;\nevents { worker_connections 1024; }\n"
       << "http {\n  access_log off;\n  keepalive_requests 1000000;\n  keepalive_timeout 60s;\n"
       << "  client_body_temp_path " << d << "/body;\n  proxy_temp_path " << d << "/proxy;\n"
@@ -54,7 +65,7 @@ std::string config(const std::string &d, const std::vector<int> &ports, const st
 
 }  // namespace
 
-NginxServer::NginxServer() {
+NginxServer::NginxServer(std::vector<int> workerCpus) : m_workerCpus(std::move(workerCpus)) {
     std::string pattern = (std::filesystem::temp_directory_path() / "quilvo-nginx-XXXXXX").string();
     if (mkdtemp(pattern.data()) != nullptr) m_dir = pattern;
 }
@@ -86,7 +97,10 @@ bool NginxServer::start(const Target &simulator, std::string &why) {
     m_nginx = std::make_unique<quilvo_nginx::PrivateNginx>(binary, m_dir);
     const std::string reply = curl.lastBody();
     return m_nginx->start(
-        kPorts, [&](const std::vector<int> &ports) { return config(m_dir.string(), ports, reply); },
+        kPorts,
+        [&](const std::vector<int> &ports) {
+            return config(m_dir.string(), ports, reply, m_workerCpus);
+        },
         why);
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Target.h"
 #include "nginx/PrivateNginx.h"
@@ -14,7 +15,9 @@ namespace quilvo_bench {
 
 class NginxServer {
 public:
-    NginxServer();
+    // One worker per CPU of workerCpus, pinned to it; none: one per core,
+    // where the system puts them.
+    explicit NginxServer(std::vector<int> workerCpus = {});
     ~NginxServer();  // stops nginx and removes its directory
     NginxServer(const NginxServer &) = delete;
     NginxServer &operator=(const NginxServer &) = delete;
@@ -32,6 +35,7 @@ private:
     Target portTarget(std::size_t index, const char *address) const;
 
     std::filesystem::path m_dir;
+    std::vector<int> m_workerCpus;
     Target m_account;
     std::unique_ptr<quilvo_nginx::PrivateNginx> m_nginx;
 };

@@ -43,6 +43,7 @@ struct BenchArgs {
     int port = 0;
     std::string caFile;
     bool nginx = false;
+    std::vector<int> nginxCpus;
 };
 
 // Where the TLS rows and the plain rows go; an empty address skips them.
@@ -106,7 +107,7 @@ bool startTargets(const BenchArgs &args, Targets &targets) {
     }
     if (args.nginx) {
         // The simulator's reply, served by nginx as a fixed text.
-        targets.nginx = std::make_unique<quilvo_bench::NginxServer>();
+        targets.nginx = std::make_unique<quilvo_bench::NginxServer>(args.nginxCpus);
         std::string why;
         if (!targets.nginx->start(targets.tls, why)) {
             std::fprintf(stderr, "quilvo-bench: nginx: %s\n", why.c_str());
@@ -265,6 +266,9 @@ void addOptions(CLI::App &app, BenchArgs &args) {
                    "the given server's CA bundle (else the system store)");
     app.add_flag("--nginx", args.nginx,
                  "serve the simulator's account reply from a private nginx instead");
+    app.add_option("--nginx-cpus", args.nginxCpus,
+                   "CPUs for nginx's workers, one worker pinned to each (e.g. 8 9 10)")
+        ->expected(1, -1);
 }
 
 }  // namespace
