@@ -26,10 +26,6 @@ std::string g_hostCodePage = kDefaultHostCodePage;
 // Goes up with each setting, so a thread's converters know to reopen.
 std::atomic<unsigned> g_codePageGeneration{0};
 
-std::string codePageName(CodePage page) {
-    return page == CodePage::Utf8 ? std::string("UTF-8") : hostCodePage();
-}
-
 bool canOpen(const char *to, const char *from) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return false;
@@ -37,99 +33,89 @@ bool canOpen(const char *to, const char *from) {
     return true;
 }
 
+enum class Side { Host, Utf8, Utf16 };
+
 // iconv descriptors are costly to open and not shareable between threads:
-// each thread keeps the ones it has used.
-class ConverterCache {
+// each thread opens the ones it uses once per code-page setting, and finds
+// them again without a lock or an allocation.
+class ThreadConverters {
 public:
-    ~ConverterCache() {
-        for (auto &entry : m_entries) iconv_close(entry.second);
-    }
-    iconv_t get(const std::string &to, const std::string &from) {
-        std::string key = to + '\n' + from;
-        for (auto &entry : m_entries) {
-            if (entry.first == key) {
-                iconv(entry.second, nullptr, nullptr, nullptr, nullptr);
-                return entry.second;
-            }
+    ~ThreadConverters() { closeAll(); }
+
+    // Reset to its initial state; (iconv_t)-1 when it cannot be opened.
+    iconv_t get(Side from, Side to) {
+        refresh();
+        Entry &entry = m_entries[static_cast<int>(from) * 3 + static_cast<int>(to)];
+        if (!entry.opened) {
+            entry.opened = true;
+            entry.cd = iconv_open(name(to), name(from));
+        } else if (entry.cd != none()) {
+            iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
         }
-        iconv_t cd = iconv_open(to.c_str(), from.c_str());
-        if (cd == reinterpret_cast<iconv_t>(-1)) return cd;
-        m_entries.emplace_back(std::move(key), cd);
-        return cd;
-    }
-
-private:
-    std::vector<std::pair<std::string, iconv_t>> m_entries;
-};
-
-thread_local ConverterCache t_converters;
-
-// The direct converters between the two code pages, opened once per thread
-// and setting, with what malformed input becomes in each target.
-class DirectConverters {
-public:
-    ~DirectConverters() { closeAll(); }
-    // Null when the host code page is UTF-8 itself: iconv then lets through
-    // what the conversion to UTF-16 refuses (sequences past U+10FFFF).
-    iconv_t get(CodePage from, std::string &malformed, bool &bothUtf8) {
-        const unsigned generation = g_codePageGeneration.load(std::memory_order_acquire);
-        if (generation != m_generation) {
-            closeAll();
-            m_generation = generation;
-        }
-        Entry &entry = m_entries[from == CodePage::Host ? 0 : 1];
-        if (!entry.opened) open(entry, from);
-        malformed = entry.malformed;
-        bothUtf8 = entry.bothUtf8;
-        if (entry.cd != none()) iconv(entry.cd, nullptr, nullptr, nullptr, nullptr);
         return entry.cd;
     }
 
-private:
-    static iconv_t none() { return reinterpret_cast<iconv_t>(-1); }
-    struct Entry {
-        iconv_t cd = none();
-        bool opened = false;
-        bool bothUtf8 = false;
-        std::string malformed;
-    };
+    // iconv from UTF-8 to UTF-8 lets through what the conversion to UTF-16
+    // refuses (sequences past U+10FFFF).
+    bool hostIsUtf8() {
+        refresh();
+        return strcasecmp(m_host.c_str(), "UTF-8") == 0 || strcasecmp(m_host.c_str(), "UTF8") == 0;
+    }
 
-    void open(Entry &entry, CodePage from) {
-        const CodePage to = from == CodePage::Host ? CodePage::Utf8 : CodePage::Host;
-        entry.opened = true;
-        const std::string host = hostCodePage();
-        entry.bothUtf8 =
-            strcasecmp(host.c_str(), "UTF-8") == 0 || strcasecmp(host.c_str(), "UTF8") == 0;
-        entry.cd = iconv_open(codePageName(to).c_str(), codePageName(from).c_str());
-        entry.malformed = "?";
-        if (entry.cd == none() || to == CodePage::Utf8) {
-            entry.malformed = "\xEF\xBF\xBD";
-            return;
-        }
-        // U+FFFD in the host code page, where it has one.
+    // U+FFFD in the host code page, or "?" where it has none.
+    const std::string &replacementInHost() {
+        refresh();
+        if (!m_replacement.empty()) return m_replacement;
+        m_replacement = "?";
+        iconv_t cd = get(Side::Utf8, Side::Host);
         char in[] = "\xEF\xBF\xBD";
         char out[16];
         char *inAt = in;
         char *outAt = out;
         size_t inLeft = 3;
         size_t outLeft = sizeof out;
-        if (iconv(entry.cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) &&
-            inLeft == 0) {
-            entry.malformed.assign(out, sizeof out - outLeft);
+        if (cd != none() &&
+            iconv(cd, &inAt, &inLeft, &outAt, &outLeft) != static_cast<size_t>(-1) && inLeft == 0) {
+            m_replacement.assign(out, sizeof out - outLeft);
         }
+        return m_replacement;
+    }
+
+private:
+    struct Entry {
+        iconv_t cd = reinterpret_cast<iconv_t>(-1);
+        bool opened = false;
+    };
+    static iconv_t none() { return reinterpret_cast<iconv_t>(-1); }
+
+    void refresh() {
+        const unsigned generation = g_codePageGeneration.load(std::memory_order_acquire);
+        if (generation == m_generation) return;
+        closeAll();
+        m_generation = generation;
+        m_host = hostCodePage();
+    }
+    const char *name(Side side) const {
+        if (side == Side::Host) return m_host.c_str();
+        return side == Side::Utf8 ? "UTF-8" : kUtf16;
     }
     void closeAll() {
         for (Entry &entry : m_entries) {
             if (entry.cd != none()) iconv_close(entry.cd);
             entry = Entry();
         }
+        m_replacement.clear();
     }
 
     unsigned m_generation = ~0u;
-    Entry m_entries[2];
+    std::string m_host;
+    std::string m_replacement;
+    Entry m_entries[9];
 };
 
-thread_local DirectConverters t_direct;
+thread_local ThreadConverters t_converters;
+
+Side sideOf(CodePage page) { return page == CodePage::Utf8 ? Side::Utf8 : Side::Host; }
 
 size_t sequenceLength(const unsigned char *text, size_t left) {
     const unsigned char lead = text[0];
@@ -243,7 +229,7 @@ std::string hostCodePage() {
 
 int toUtf16(CodePage from, const char *src, int srcBytes, char16_t *dst, int dstUnits) {
     if (src == nullptr || srcBytes <= 0) return 0;
-    iconv_t cd = t_converters.get(kUtf16, codePageName(from));
+    iconv_t cd = t_converters.get(sideOf(from), Side::Utf16);
     if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
     static const char16_t kReplacementChar = 0xFFFD;
     const Replacement rep{reinterpret_cast<const char *>(&kReplacementChar), 2, 1};
@@ -255,7 +241,7 @@ int toUtf16(CodePage from, const char *src, int srcBytes, char16_t *dst, int dst
 
 int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dstBytes) {
     if (src == nullptr || srcUnits <= 0) return 0;
-    iconv_t cd = t_converters.get(codePageName(to), kUtf16);
+    iconv_t cd = t_converters.get(Side::Utf16, sideOf(to));
     if (cd == reinterpret_cast<iconv_t>(-1)) return 0;
     const Replacement rep{"?", 1, 2};
     Sink sink(dst, dst ? static_cast<size_t>(dstBytes) : 0);
@@ -300,11 +286,11 @@ int convertDirect(CodePage from, CodePage to, const char *src, int srcBytes, cha
         std::memcpy(dst, src, static_cast<size_t>(srcBytes));
         return srcBytes;
     }
-    std::string malformed;
-    bool bothUtf8 = false;
-    iconv_t cd = t_direct.get(from, malformed, bothUtf8);
     Sink sink(dst, static_cast<size_t>(dstBytes));
-    if (bothUtf8) return copyWellFormed(src, static_cast<size_t>(srcBytes), sink);
+    if (t_converters.hostIsUtf8()) return copyWellFormed(src, static_cast<size_t>(srcBytes), sink);
+    const std::string malformed =
+        to == CodePage::Utf8 ? std::string("\xEF\xBF\xBD") : t_converters.replacementInHost();
+    iconv_t cd = t_converters.get(sideOf(from), sideOf(to));
     if (cd == reinterpret_cast<iconv_t>(-1)) return -1;
     // From UTF-8, a well-formed character the host cannot hold is '?';
     // anything else is malformed input, dropped byte by byte.
