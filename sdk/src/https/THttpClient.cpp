@@ -73,7 +73,7 @@ public:
     TReplyScanner &scanner() { return m_scanner; }
 
 private:
-    static constexpr std::size_t kFirstCapacity = 16384;
+    static constexpr std::size_t kFirstCapacity = 4096;
 
     void grow() {
         std::size_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity * 2;
