@@ -1,8 +1,11 @@
-// libcurl sending the account query the way the library does: signed, over
-// a connection of its own, verifying the peer against the simulator's CA.
+// libcurl sending the account query the way the library does: signed,
+// verifying the peer, in the reuse mode of the row it is compared in.
 #pragma once
 
-#include <utility>
+#include <curl/curl.h>
+
+#include <memory>
+#include <string>
 
 #include "BenchClient.h"
 #include "Target.h"
@@ -11,11 +14,30 @@ namespace quilvo_bench {
 
 class CurlClient : public BenchClient {
 public:
-    explicit CurlClient(Target target) : m_target(std::move(target)) {}
+    // Fresh: a new easy handle per call and "Connection: close". Resumed:
+    // the same, with TLS sessions shared through a share handle. KeptAlive:
+    // one easy handle for every call, its connection kept.
+    CurlClient(Target target, Mode mode);
+    ~CurlClient() override;
     bool call() override;
+    // The body of the last reply.
+    const std::string &lastBody() const { return m_lastBody; }
 
 private:
+    struct EasyFree {
+        void operator()(CURL *easy) const;
+    };
+    struct ShareFree {
+        void operator()(CURLSH *share) const;
+    };
+
+    void setTrust(CURL *easy) const;
+
     Target m_target;
+    Mode m_mode;
+    std::unique_ptr<CURL, EasyFree> m_kept;
+    std::unique_ptr<CURLSH, ShareFree> m_share;
+    std::string m_lastBody;
 };
 
 // curl_global_init for the life of the program.

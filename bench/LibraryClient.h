@@ -10,18 +10,23 @@ namespace quilvo_bench {
 
 class LibraryClient : public BenchClient {
 public:
-    LibraryClient() = default;
-    ~LibraryClient() override;  // releases the library's client
-    LibraryClient(const LibraryClient &) = delete;
-    LibraryClient &operator=(const LibraryClient &) = delete;
+    LibraryClient(Target target, Mode mode, int logLevel);
 
-    // Configures the library for target; false, with lastFailure(), when an
-    // export refuses.
-    bool configure(const Target &target, int logLevel);
+    // init, the trust setting, keep-alive and the account for this mode.
+    bool activate() override;
+    // A fresh TLS call must find no session: against a server that would
+    // resume one, the trust setting is made again (which drops the sessions
+    // and the context) before each.
+    void prepare() override;
+    bool preparesSettings() const override;
     bool call() override;
 
 private:
-    bool m_configured = false;
+    const char *caFile() const;
+
+    Target m_target;
+    Mode m_mode;
+    int m_logLevel;
 };
 
 }  // namespace quilvo_bench

@@ -1,19 +1,37 @@
-// The figures of one run as a small table on standard output.
+// The figures of a run: per row and client the medians over the rounds,
+// and the library's ratios to libcurl, round by round and their median.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "Measure.h"
+#include "Target.h"
 
 namespace quilvo_bench {
 
-struct TableRow {
-    std::string transport;  // "tcp" or "tls"
-    std::string client;     // "quilvo" or "libcurl"
-    RunResult result;
+struct Comparison {
+    Mode mode;
+    std::vector<RunResult> quilvo;  // one per round
+    std::vector<RunResult> curl;
 };
 
-void printTable(const std::vector<TableRow> &rows);
+void printComparisons(const std::vector<Comparison> &rows, bool heapCounted);
+
+// One extra line: the library's rounds of one row against libcurl's of
+// another (resumed TLS against libcurl's fresh handle).
+void printVersus(const std::string &label, const std::vector<RunResult> &quilvo,
+                 const std::vector<RunResult> &curl);
+
+struct Scaling {
+    std::string name;
+    int threads = 1;
+    std::vector<RunResult> one;   // one thread, per round
+    std::vector<RunResult> many;  // `threads` threads, per round
+};
+
+void printScaling(const std::vector<Scaling> &rows);
+
+bool anyFailure(const std::vector<RunResult> &runs);
 
 }  // namespace quilvo_bench

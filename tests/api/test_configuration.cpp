@@ -208,6 +208,18 @@ TEST_F(ConfigurationTest, TimeoutMustNotBeNegative) {
     EXPECT_TRUE(logHas("setTimeout, ret=172015,ms=-1"));
 }
 
+TEST_F(ConfigurationTest, KeepAliveMustNotBeNegative) {
+    EXPECT_EQ(0, transport::keepAliveSeconds()) << "off unless the host asks";
+    EXPECT_EQ(QUILVO_ERR_KEEP_ALIVE, setKeepAlive(-1));
+    EXPECT_EQ(0, transport::keepAliveSeconds());
+    EXPECT_EQ(QUILVO_OK, setKeepAlive(15));
+    EXPECT_EQ(15, transport::keepAliveSeconds());
+    EXPECT_EQ(QUILVO_OK, setKeepAlive(0));
+    EXPECT_EQ(0, transport::keepAliveSeconds());
+    EXPECT_TRUE(logHas("setKeepAlive, ret=172016,seconds=-1"));
+    EXPECT_TRUE(logHas("setKeepAlive,seconds:15"));
+}
+
 TEST(Guarded, NothingThrownCrossesTheCInterface) {
     EXPECT_EQ(QUILVO_ERR_INTERNAL, guarded([]() -> int { throw std::bad_alloc(); }));
     EXPECT_EQ(7, guarded([] { return 7; }));

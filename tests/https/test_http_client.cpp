@@ -6,15 +6,19 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "https/AddressDialer.h"
+#include "https/ConnectionPool.h"
 #include "https/THttpClient.h"
+#include "https/TlsContext.h"
 #include "https/TransportSettings.h"
 #include "log/Log.h"
 #include "pki/TestPki.h"
@@ -505,6 +509,175 @@ TEST_F(HttpsClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
                    "eroor,err=\\d+\r\n\x01 \\[RestClient\\] THttpClient::sendHttpRequestData,"
                    "reason=[^\r]+\r\n"))
         << log();
+}
+
+// Resumption is seen in the log line the handshake writes when the server
+// took the session back, and in what the shared context keeps.
+class TlsSessionTest : public HttpsClientTest {
+protected:
+    std::size_t resumptions() const {
+        const std::string text = log();
+        const std::string line = "THttpClient::SynHttpRequestData,ssl session reused\r\n";
+        std::size_t n = 0;
+        for (std::size_t at = text.find(line); at != std::string::npos;
+             at = text.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+    static bool kept(const ScriptedServer &server) {
+        return tls::clientContext()->holdsSession("localhost:" + std::to_string(server.port()));
+    }
+    bool get(const ScriptedServer &server) {
+        freshResponse();
+        return exchange("localhost", server.port(), "GET / HTTP/1.1\r\n\r\n", true);
+    }
+};
+
+TEST_F(TlsSessionTest, NextExchangeResumesWithTicketsAndSessionIds) {
+    for (const int version : {0, TLS1_2_VERSION}) {
+        TlsIdentity server = identity({"localhost"}, {});
+        server.maxTlsVersion = version;
+        ScriptedServer peer(Script().send(kOk + "Content-Length:2\r\n\r\nok"), server);
+        const std::size_t before = resumptions();
+        ASSERT_TRUE(get(peer)) << log();
+        EXPECT_TRUE(kept(peer)) << version;
+        EXPECT_EQ(before, resumptions()) << "the first handshake is a full one";
+        for (int call = 0; call < 2; ++call) {
+            ASSERT_TRUE(get(peer)) << log();
+            EXPECT_EQ("ok", body());
+        }
+        EXPECT_EQ(before + 2, resumptions()) << version << "\n" << log();
+    }
+}
+
+TEST_F(TlsSessionTest, AnotherCaSettingStartsAfresh) {
+    ScriptedServer peer(Script().send(kOk + "Content-Length:0\r\n\r\n"),
+                        identity({"localhost"}, {}));
+    ASSERT_TRUE(get(peer)) << log();
+    ASSERT_TRUE(transport::setTrustedCaFile((m_dir.path() / "ca.pem").string().c_str()));
+    EXPECT_FALSE(kept(peer));
+    ASSERT_TRUE(get(peer)) << log();
+    EXPECT_EQ(0u, resumptions()) << "a session verified under other authorities is not offered";
+}
+
+TEST_F(TlsSessionTest, FailuresKeepNothing) {
+    ScriptedServer impostor(Script().send(kOk + "Content-Length:0\r\n\r\n"),
+                            identity({"other.example"}, {}));
+    EXPECT_FALSE(get(impostor));
+    EXPECT_FALSE(kept(impostor)) << "a handshake that failed verification";
+
+    ScriptedServer slow(Script().pause(400).send(kOk + "Content-Length:0\r\n\r\n"),
+                        identity({"localhost"}, {}));
+    ASSERT_TRUE(get(slow)) << log();
+    ASSERT_TRUE(kept(slow));
+    transport::setExchangeTimeoutMs(150);
+    EXPECT_FALSE(get(slow));
+    EXPECT_FALSE(kept(slow)) << "an exchange that timed out after resuming";
+}
+
+// Keep-alive at the level of one exchange; the request text is the caller's,
+// so the tests send what the operations send.
+class KeepAliveTest : public HttpsClientTest {
+protected:
+    void SetUp() override {
+        HttpsClientTest::SetUp();
+        transport::setKeepAliveSeconds(30);
+    }
+    void TearDown() override {
+        pool::closeAll();
+        transport::setKeepAliveSeconds(0);
+        HttpsClientTest::TearDown();
+    }
+    bool send(const ScriptedServer &server, const std::string &request, bool resend = false,
+              bool https = false) {
+        freshResponse();
+        THttpClient client(https ? "localhost" : "127.0.0.1", server.port(), https);
+        client.setResendOnStale(resend);
+        return client.SynHttpRequestData(request.c_str(), static_cast<int>(request.size()),
+                                         *m_response);
+    }
+    const std::string m_get = "GET /q HTTP/1.1\r\nConnection:keep-alive\r\n\r\n";
+    const std::string m_post =
+        "POST /p HTTP/1.1\r\nConnection:keep-alive\r\nContent-Length:3\r\n\r\n<a>";
+};
+
+// Only a reply that ended exactly at its framing, on HTTP/1.1 and without
+// "Connection: close", leaves its connection to the next exchange.
+TEST_F(KeepAliveTest, ReplyFramingDecidesReuse) {
+    struct Case {
+        const char *name;
+        Script script;
+        const char *body;
+        int connections;
+        bool https;
+    };
+    const std::string chunked = kOk + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"content-length", Script().send(kOk + "Content-Length:2\r\n\r\nok").perConnection(2), "ok",
+         1, false},
+        {"content-length over TLS",
+         Script().send(kOk + "Content-Length:2\r\n\r\nok").perConnection(2), "ok", 1, true},
+        {"chunked", Script().send(chunked).perConnection(2), "ok", 1, false},
+        {"no length: ends at the close", Script().send(kOk + "\r\nok"), "ok", 2, false},
+        {"Connection: close",
+         Script().send(kOk + "Connection: close\r\nContent-Length:2\r\n\r\nok").hold(3000), "ok", 2,
+         false},
+        {"HTTP/1.0", Script().send("HTTP/1.0 200 OK\r\nContent-Length:2\r\n\r\nok").hold(3000),
+         "ok", 2, false},
+        {"bytes after the body", Script().send(kOk + "Content-Length:2\r\n\r\nokXY").hold(3000),
+         "ok", 2, false},
+    };
+    for (const Case &c : cases) {
+        ScriptedServer server(c.script, identity({"localhost"}, {}));
+        ScriptedServer plain(c.script);
+        const ScriptedServer &peer = c.https ? server : plain;
+        for (int call = 0; call < 2; ++call) {
+            ASSERT_TRUE(send(peer, m_get, false, c.https)) << c.name << "\n" << log();
+            EXPECT_EQ(200, status()) << c.name;
+            EXPECT_EQ(c.body, body()) << c.name;
+        }
+        pool::closeAll();
+        EXPECT_EQ(c.connections, peer.connectionsAccepted()) << c.name;
+        EXPECT_EQ(2, peer.connections()) << c.name;
+    }
+}
+
+// A kept connection the server closed while idle is noticed before anything
+// is written: even a request that is never resent reaches the server.
+TEST_F(KeepAliveTest, ConnectionClosedWhileIdleIsNotUsed) {
+    ScriptedServer server(Script().send(kOk + "Content-Length:2\r\n\r\nok"));
+    ASSERT_TRUE(send(server, m_get));
+    for (int wait = 0; wait < 100 && server.connections() < 1; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server's close arrives
+    ASSERT_TRUE(send(server, m_post)) << log();
+    EXPECT_EQ("ok", body());
+    EXPECT_EQ(2, server.connectionsAccepted());
+    ASSERT_EQ(2u, server.requests().size());
+    EXPECT_EQ(m_post, server.requests()[1]);
+}
+
+// The server closes a kept connection just after the request went out:
+// only a query is sent again, once, on a fresh connection.
+TEST_F(KeepAliveTest, OnlyAQueryIsResentAfterACloseBeforeTheReply) {
+    const Script script = Script().send(kOk + "Content-Length:2\r\n\r\nok").pause(300);
+    {
+        ScriptedServer server(script);
+        ASSERT_TRUE(send(server, m_get));
+        ASSERT_TRUE(send(server, m_get, true)) << log();
+        EXPECT_EQ(200, status());
+        EXPECT_EQ(2, server.connectionsAccepted());
+        EXPECT_EQ(m_get, server.lastRequest());
+    }
+    {
+        ScriptedServer server(script);
+        ASSERT_TRUE(send(server, m_get));
+        EXPECT_TRUE(send(server, m_post, false)) << "the receive ended with the close";
+        EXPECT_EQ(0, status()) << "nothing arrived";
+        EXPECT_EQ(1, server.connectionsAccepted()) << "the POST is never sent twice";
+    }
 }
 
 }  // namespace

@@ -50,6 +50,23 @@ TEST(HttpRequestEncode, GetWithHeadersAndNoBody) {
         << "Date:" << date;
 }
 
+TEST(HttpRequestEncode, KeepAliveChangesOnlyTheConnectionValue) {
+    THttpRequest request;
+    request.setMethod(HTTP_METHOD_GET);
+    request.setUri("/q");
+    request.setHost("h:1");
+    request.setKeepAlive(true);
+    EXPECT_EQ(
+        "GET /q HTTP/1.1\r\nHost:h:1\r\nConnection:keep-alive\r\nContent-Type:text/plain\r\n"
+        "Content-Length:0\r\n\r\n",
+        withoutDate(encoded(request)));
+    request.setKeepAlive(false);
+    EXPECT_EQ(
+        "GET /q HTTP/1.1\r\nHost:h:1\r\nConnection:close\r\nContent-Type:text/plain\r\n"
+        "Content-Length:0\r\n\r\n",
+        withoutDate(encoded(request)));
+}
+
 TEST(HttpRequestEncode, BodiesAndTrimmedValues) {
     struct Case {
         const char *name;

@@ -83,6 +83,38 @@ TEST(ReplyScanner, ChunkedRepliesEndAfterTheirTrailers) {
     for (const Case &c : cases) EXPECT_EQ(c.completeAfter, completedAfter(c.fragments)) << c.name;
 }
 
+// Where a kept connection's next reply would begin, and whether the reply
+// lets the connection be kept at all.
+TEST(ReplyScanner, FramedEndAndReuse) {
+    struct Case {
+        const char *name;
+        std::string reply;
+        long long framedEnd;  // -1: none
+        bool reusable;
+    };
+    const std::string ok = "HTTP/1.1 200 OK\r\n";
+    const std::string chunked =
+        ok + "Transfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX: 1\r\n\r\n";
+    const std::vector<Case> cases = {
+        {"content-length", ok + "Content-Length:2\r\n\r\nok", 39, true},
+        {"content-length, more bytes after", ok + "Content-Length:2\r\n\r\nokHTTP", 39, true},
+        {"chunked with trailers", chunked, static_cast<long long>(chunked.size()), true},
+        {"chunked, malformed", ok + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", -1, false},
+        {"no length", ok + "\r\nok", -1, false},
+        {"connection close", ok + "Connection: Keep-Alive, Close\r\nContent-Length:0\r\n\r\n", 68,
+         false},
+        {"connection keep-alive", ok + "Connection: keep-alive\r\nContent-Length:0\r\n\r\n", 61,
+         true},
+        {"HTTP/1.0", "HTTP/1.0 200 OK\r\nContent-Length:0\r\n\r\n", 37, false},
+    };
+    for (const Case &c : cases) {
+        TReplyScanner scanner;
+        scanner.complete(c.reply.data(), c.reply.size());
+        EXPECT_EQ(c.framedEnd, scanner.framedEnd()) << c.name;
+        EXPECT_EQ(c.reusable, scanner.allowsReuse(c.reply.c_str())) << c.name;
+    }
+}
+
 TEST(SecretBlanking, EmptiesSecretElementsOnly) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"<a><token>t0k</token><b>keep</b></a>", "<a><token></token><b>keep</b></a>"},

@@ -1,15 +1,8 @@
 // The library behind a real nginx: TLS terminated by nginx, replies from the
 // simulator passed through a body filter, so that they arrive chunked, as
 // they do from a proxy in front of any upstream that sends no length.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstring>
@@ -23,55 +16,18 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
+#include "nginx/PrivateNginx.h"
 #include "pki/TestPki.h"
 #include "support/ReferenceSigning.h"
 #include "support/TempDir.h"
 
-extern char **environ;
-
 namespace {
 
 using testing_support::logText;
-using testing_support::readFile;
 
 constexpr char kSid[] = "AC1";
 constexpr char kToken[] = "nginx-test-token";
 constexpr char kAppId[] = "APPNGINX";
-
-std::string findNginx() {
-    for (const char *path : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"}) {
-        if (access(path, X_OK) == 0) return path;
-    }
-    return "";
-}
-
-// A port that was free a moment ago; nginx binds it itself.
-int freeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &size) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-bool accepts(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool connected =
-        ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return connected;
-}
 
 // sub_filter rewrites the body, so nginx drops the upstream's Content-Length
 // and, to an HTTP/1.1 client, answers chunked.
@@ -108,76 +64,28 @@ std::string nginxConfig(const std::filesystem::path &dir, int port, int upstream
            "}\n";
 }
 
-// nginx on a private configuration in a temporary directory, stopped (by
-// its process id) when the object goes.
+// nginx in front of the upstream, with the server identity given.
 class NginxProxy {
 public:
     NginxProxy(std::string binary, std::filesystem::path dir)
-        : m_binary(std::move(binary)), m_dir(std::move(dir)) {}
-    ~NginxProxy() { stop(); }
-    NginxProxy(const NginxProxy &) = delete;
-    NginxProxy &operator=(const NginxProxy &) = delete;
+        : m_dir(dir), m_nginx(std::move(binary), std::move(dir)) {}
 
-    // A few tries, since the free port may be taken before nginx binds it.
     bool start(int upstreamPort, const quilvo_pki::KeyAndCert &identity, std::string &why) {
         std::ofstream(m_dir / "server.crt") << identity.certPem;
         std::ofstream(m_dir / "server.key") << identity.keyPem;
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_port = freeLoopbackPort();
-            std::ofstream(m_dir / "nginx.conf") << nginxConfig(m_dir, m_port, upstreamPort);
-            if (launch() && waitUntilServing()) return true;
-            stop();
-        }
-        why = "nginx did not start:\n" + readFile(m_dir / "error.log");
-        return false;
+        return m_nginx.start(
+            1,
+            [&](const std::vector<int> &ports) {
+                return nginxConfig(m_dir, ports.front(), upstreamPort);
+            },
+            why);
     }
 
-    int port() const { return m_port; }
+    int port() const { return m_nginx.ports().front(); }
 
 private:
-    bool launch() {
-        const std::string prefix = m_dir.string() + "/";
-        const std::string conf = (m_dir / "nginx.conf").string();
-        const std::string errorLog = (m_dir / "error.log").string();
-        std::vector<std::string> args = {m_binary, "-p", prefix, "-c", conf, "-e", errorLog};
-        std::vector<char *> argv;
-        for (auto &arg : args) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        return posix_spawn(&m_pid, m_binary.c_str(), nullptr, nullptr, argv.data(), environ) == 0;
-    }
-
-    // At most 10 s, and not a moment after nginx has given up.
-    bool waitUntilServing() {
-        for (int i = 0; i < 200; ++i) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                return false;
-            }
-            if (accepts(m_port)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    void stop() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100 && waitpid(m_pid, &status, WNOHANG) == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (waitpid(m_pid, &status, WNOHANG) == 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, &status, 0);
-        }
-        m_pid = -1;
-    }
-
-    std::string m_binary;
     std::filesystem::path m_dir;
-    pid_t m_pid = -1;
-    int m_port = -1;
+    quilvo_nginx::PrivateNginx m_nginx;
 };
 
 // One operation through the proxy: its code and the record's statusMsg.
@@ -221,7 +129,7 @@ const std::vector<ProxiedOperation> &proxiedOperations() {
 class NginxProxyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string nginx = findNginx();
+        const std::string nginx = quilvo_nginx::findNginx();
         if (nginx.empty()) GTEST_SKIP() << "nginx is not installed (apt-get install nginx-light)";
         quilvo_sim::Options options;
         options.accounts.push_back({kSid, kToken});

@@ -195,6 +195,32 @@ TEST_F(PipelineTest, RequestTextOnTheWire) {
     EXPECT_EQ(std::string::npos, logText().find("secret-token"));
 }
 
+// With keep-alive the request says so in the same place, the next query
+// goes over the same connection, and unInit closes what was kept.
+TEST_F(PipelineTest, KeepAliveOnTheWireAndClosedByUnInit) {
+    ScriptedServer server(Script().send(ok("<Response/>")).perConnection(3));
+    ASSERT_EQ(QUILVO_OK, setKeepAlive(30));
+    AccountInfoResult rec;
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1", server.port()));
+        ASSERT_EQ(QUILVO_OK, setAccount("AC1", "secret-token"));
+        ASSERT_EQ(0, queryAccountInfo(&rec)) << rec.statusMsg;
+        ASSERT_EQ(0, queryAccountInfo(&rec)) << rec.statusMsg;
+        EXPECT_EQ(call + 1, server.connectionsAccepted())
+            << "two queries share a connection; init and unInit close it";
+        unInit();
+    }
+    setKeepAlive(0);
+    const std::regex form(
+        "GET [^\r\n]+ HTTP/1\\.1\r\nDate:[^\r\n]+\r\nAccept:application/xml\r\n"
+        "Authorization:[A-Za-z0-9+/=]+\r\nHost:127\\.0\\.0\\.1:\\d+\r\n"
+        "Connection:keep-alive\r\nContent-Type:application/xml;charset=utf-8\r\n"
+        "Content-Length:0\r\n\r\n");
+    for (const std::string &request : server.requests()) {
+        EXPECT_TRUE(std::regex_match(request, form)) << request;
+    }
+}
+
 // Whatever the account id holds, it stays one path segment: it can add no
 // path step, query, header or request of its own.
 TEST_F(PipelineTest, AccountIdStaysOnePathSegment) {

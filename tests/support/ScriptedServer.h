@@ -66,6 +66,12 @@ public:
     // Never answers: keeps the connection open until the client closes it or
     // the server is destroyed.
     Script &holdUntilStopped() { return hold(INT_MAX); }
+    // Plays the script for each of up to `requests` requests on one
+    // connection, as a server that keeps connections alive.
+    Script &perConnection(int requests) {
+        m_requestsPerConnection = requests;
+        return *this;
+    }
     // Reads no request before playing (for a client still sending).
     Script &skipRequest() {
         m_readRequest = false;
@@ -74,6 +80,7 @@ public:
 
     const std::vector<Step> &steps() const { return m_steps; }
     bool readsRequest() const { return m_readRequest; }
+    int requestsPerConnection() const { return m_requestsPerConnection; }
 
 private:
     Script &add(Step step) {
@@ -82,12 +89,14 @@ private:
     }
     std::vector<Step> m_steps;
     bool m_readRequest = true;
+    int m_requestsPerConnection = 1;
 };
 
 // A PEM private key and certificate (chain) for the TLS variant.
 struct TlsIdentity {
     std::string keyPem;
     std::string certPem;
+    int maxTlsVersion = 0;  // e.g. TLS1_2_VERSION; 0 for the highest
 };
 
 // The loopback address the server listens on.
@@ -118,12 +127,13 @@ public:
 
     int port() const { return m_port; }
 
-    // Connections accepted so far.
+    // Requests served so far: one per connection unless the script serves
+    // several on each (perConnection).
     int connections() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return static_cast<int>(m_requests.size());
     }
-    // The bytes read from each connection before the script played, in order.
+    // The bytes read before each play of the script, in order.
     std::vector<std::string> requests() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_requests;
@@ -137,6 +147,11 @@ public:
     std::string sniName() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_sniName;
+    }
+    // Connections that got as far as their first request.
+    int connectionsAccepted() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_accepted;
     }
     int handshakeFailures() const {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -185,6 +200,9 @@ private:
         if (!ctx || !key || !cert || SSL_CTX_use_certificate(ctx.get(), cert.get()) != 1 ||
             SSL_CTX_use_PrivateKey(ctx.get(), key.get()) != 1) {
             throw std::runtime_error("ScriptedServer: unusable TLS key or certificate");
+        }
+        if (identity.maxTlsVersion != 0) {
+            SSL_CTX_set_max_proto_version(ctx.get(), identity.maxTlsVersion);
         }
         return ctx.release();
     }
@@ -238,12 +256,19 @@ private:
         Peer peer;
         peer.fd = fd;
         if (!m_ctx || handshake(peer)) {
-            const std::string request = m_script.readsRequest() ? readRequest(peer) : "";
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_requests.push_back(request);
+                ++m_accepted;
             }
-            play(peer);
+            for (int n = 0; n < m_script.requestsPerConnection() && !m_stop; ++n) {
+                const std::string request = m_script.readsRequest() ? readRequest(peer) : "";
+                if (n > 0 && request.empty()) break;
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_requests.push_back(request);
+                }
+                if (!play(peer)) break;
+            }
             if (peer.ssl) SSL_shutdown(peer.ssl.get());
         }
         peer.ssl.reset();
@@ -293,7 +318,8 @@ private:
         return static_cast<long long>(request.size() - blank - 4) >= body;
     }
 
-    void play(Peer &peer) {
+    // False once the client has gone.
+    bool play(Peer &peer) {
         for (const Script::Step &step : m_script.steps()) {
             bool open = true;
             switch (step.kind) {
@@ -316,8 +342,9 @@ private:
                     ::shutdown(peer.fd, SHUT_WR);
                     break;
             }
-            if (!open || m_stop) return;
+            if (!open || m_stop) return false;
         }
+        return true;
     }
 
     static bool writeAll(Peer &peer, const char *data, std::size_t n) {
@@ -362,6 +389,7 @@ private:
     std::vector<std::string> m_requests;
     std::string m_sniName;
     int m_handshakeFailures = 0;
+    int m_accepted = 0;
 };
 
 }  // namespace testing_support

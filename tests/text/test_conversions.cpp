@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/CodePage.h"
 #include "text/AnsiUtf8.h"
@@ -85,6 +87,54 @@ TEST(AnsiUtf8, MalformedAndUnrepresentableNeverFail) {
     // An emoji (outside the BMP) has no GBK form: one '?' for the pair.
     ASSERT_EQ(3, utf8ToAnsi("x\xF0\x9F\x98\x80y", out, sizeof out));
     EXPECT_STREQ("x?y", out);
+}
+
+// The log's direct path must give exactly what the path through UTF-16
+// gives, result and bytes, in every code page and at every limit.
+TEST(AnsiUtf8, DirectPathGivesWhatThePivotGives) {
+    std::string chinese5119, chinese5120, ascii5120(5120, 'a');
+    for (int i = 0; i < 5119; ++i) chinese5119 += kNihaoUtf8.substr(0, 3);
+    chinese5120 = chinese5119 + kNihaoUtf8.substr(0, 3);
+    const std::vector<std::string> texts = {
+        "",
+        "abc",
+        kNihaoGbk,
+        kNihaoUtf8,
+        "a\xFF"
+        "b",
+        "a\x81",
+        "x\xF0\x9F\x98\x80y",                      // outside the BMP
+        "\xED\xA0\x80|\xC0\xAF|\xF4\x90\x80\x80",  // surrogate, overlong, past U+10FFFF
+        "\xE4\xBD",                                // cut short
+        "\xE2\x82\xAC \xC3\xA9 \xCE\xA9",          // euro sign, e acute, omega
+        "\x80\x80\xBF",
+        chinese5119,
+        chinese5120,
+        std::string(5119, 'a'),
+        ascii5120,
+    };
+    HostCodePageGuard guard;
+    for (const char *page : {"CP936", "UTF-8", "ISO-8859-1", "GB18030"}) {
+        ASSERT_TRUE(platform::setHostCodePage(page));
+        for (const std::string &text : texts) {
+            for (const int size : {0, 1, 3, 4, 7, 64, 40000}) {
+                std::vector<char> pivot(static_cast<std::size_t>(size) + 1, 'z');
+                std::vector<char> direct(pivot);
+                const std::string what = std::string(page) + ", " + std::to_string(text.size()) +
+                                         " bytes into " + std::to_string(size);
+                const int toUtf8 = ansiToUtf8(text.c_str(), pivot.data(), size);
+                EXPECT_EQ(toUtf8, ansiToUtf8Direct(text.c_str(), direct.data(), size)) << what;
+                if (toUtf8 >= 0) {
+                    EXPECT_STREQ(pivot.data(), direct.data()) << "to UTF-8, " << what;
+                }
+                const int toHost = utf8ToAnsi(text.c_str(), pivot.data(), size);
+                EXPECT_EQ(toHost, utf8ToAnsiDirect(text.c_str(), direct.data(), size)) << what;
+                if (toHost >= 0) {
+                    EXPECT_STREQ(pivot.data(), direct.data()) << "to the host, " << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(CodePage, HostCodePageIsASettingDefaultingToGbk) {

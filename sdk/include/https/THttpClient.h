@@ -7,18 +7,31 @@
 #include "https/Deadline.h"
 #include "https/THttpResponse.h"
 
-struct ssl_ctx_st;
 struct ssl_st;
 
+namespace tls {
+class TTlsContext;
+}
+
 // Serves exactly one exchange: construct, SynHttpRequestData, destroy.
-// Trusted authorities and the time bound come from transport settings
-// (TransportSettings.h) at the time of the exchange.
+// Trusted authorities, the time bound and keep-alive come from transport
+// settings (TransportSettings.h) at the time of the exchange. Clients on
+// different threads share only the TLS context, its sessions and the idle
+// connections, each under its own lock.
 class THttpClient {
 public:
     THttpClient(const char *host, int port, bool isHttps);
     ~THttpClient();
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
+
+    // True when keep-alive is on: the request must then say
+    // "Connection:keep-alive" so the server keeps the connection.
+    static bool keepsAlive();
+    // Only a request that may safely be sent twice: when a kept connection
+    // turns out closed before any byte of the reply, it is sent once more on
+    // a fresh connection.
+    void setResendOnStale(bool resend) { m_resendOnStale = resend; }
 
     // request holds length bytes (a trailing zero byte is not sent). The host
     // may be an IPv6 literal in brackets; a name is tried at every address it
@@ -39,19 +52,23 @@ private:
         int error;
         int savedErrno;
     };
+    enum class Attempt { Done, SendFailed, TimedOut, Stale };
+    class TReceived;
 
-    struct SslCtxFree {
-        void operator()(ssl_ctx_st *ctx) const;
-    };
     struct SslFree {
         void operator()(ssl_st *ssl) const;
     };
 
+    bool takeIdleConnection();
     bool connectToHost(const std::string &hostPort, const std::string &cport);
     bool handshake(std::string &reason);
+    Attempt sendAndReceive(const char *request, int length, THttpResponse &response,
+                           bool mayBeStale);
+    bool finish(Attempt attempt, const std::string &hostPort);
     int sendHttpRequestData(const char *data, int length);
     int reportSendFailure(const IoStep &step);
-    int recvHttpResponse(THttpResponse &response);
+    void receive(TReceived &received);
+    int recvHttpResponse(TReceived &received, THttpResponse &response);
     static IoStep plainStep(long result, short retryOn);
     IoStep tlsStep(int result) const;
     IoStep writeOnce(const char *data, int length);
@@ -61,14 +78,18 @@ private:
     bool abandon();
     void closeSocket();
     void releaseTls();
+    std::string idleKey() const;
 
     int m_socket = -1;
     std::string m_hostName;     // as given, an IPv6 literal in its brackets
     std::string m_resolveName;  // without the brackets
+    std::string m_sessionPeer;  // whose TLS sessions this exchange may resume
     std::string m_message;
     int m_port;
     bool m_isHttps;
-    std::unique_ptr<ssl_ctx_st, SslCtxFree> m_sslCtx;
+    bool m_resendOnStale = false;
+    bool m_reusable = false;  // the reply left the connection fit for another
+    std::shared_ptr<tls::TTlsContext> m_tls;
     std::unique_ptr<ssl_st, SslFree> m_ssl;
     TDeadline m_deadline;
 };

@@ -28,6 +28,10 @@ public:
     // Kept exactly as given (not trimmed).
     void setUri(const char *uri);
 
+    // Asks the server to keep the connection ("Connection:keep-alive" in
+    // place of "Connection:close").
+    void setKeepAlive(bool keepAlive) { m_keepAlive = keepAlive; }
+
     int getMethod() const { return m_method; }
     const char *getUri() const { return m_uri.get(); }
 
@@ -44,5 +48,6 @@ private:
     bool holdsLineBreak() const;
 
     int m_method = -1;
+    bool m_keepAlive = false;
     std::unique_ptr<char[]> m_uri;
 };

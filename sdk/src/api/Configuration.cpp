@@ -2,6 +2,7 @@
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
 #include "api/Guarded.h"
+#include "https/ConnectionPool.h"
 #include "https/TransportSettings.h"
 #include "log/Log.h"
 #include "platform/CodePage.h"
@@ -47,6 +48,7 @@ int init(const char *rest_addr, int rest_port) {
             QX_LOG(3, kTagApi, "init, ret=%d,rest_port=%d", QUILVO_ERR_REST_PORT, rest_port);
             return QUILVO_ERR_REST_PORT;
         }
+        pool::closeAll();
         g_restClient = std::make_unique<TRestClient>(rest_addr, rest_port, "", "", "", "", "", "");
         copyField(m_appId, nullptr);
         return QUILVO_OK;
@@ -56,6 +58,7 @@ int init(const char *rest_addr, int rest_port) {
 int unInit(void) {
     return guarded([&] {
         g_restClient.reset();
+        pool::closeAll();
         return QUILVO_OK;
     });
 }
@@ -145,6 +148,19 @@ int setTimeout(int ms) {
             return QUILVO_ERR_TIMEOUT;
         }
         QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
+        return QUILVO_OK;
+    });
+}
+
+int setKeepAlive(int seconds) {
+    return guarded([&] {
+        if (!transport::setKeepAliveSeconds(seconds)) {
+            QX_LOG(3, kTagApi, "setKeepAlive, ret=%d,seconds=%d", QUILVO_ERR_KEEP_ALIVE, seconds);
+            return QUILVO_ERR_KEEP_ALIVE;
+        }
+        // A kept connection outlives no change of the setting.
+        pool::closeAll();
+        QX_LOG(2, kTagApi, "setKeepAlive,seconds:%d", seconds);
         return QUILVO_OK;
     });
 }

@@ -10,8 +10,11 @@
  * setCodePage() says otherwise). The library copies every text it is given;
  * it keeps no pointer to a caller's string, record or array after a call.
  *
- * Threads: all functions share process-wide state without a lock. Call them
- * from one thread at a time.
+ * Threads: the operations may run at the same time from any number of
+ * threads, each with its own record. The configuration calls (init, unInit
+ * and every set* function) must not run while any operation runs, nor two
+ * at once. Each log line is written whole; the TLS sessions and the idle
+ * connections the operations share are guarded by the library.
  */
 #ifndef QUILVO_REST_SDK_H
 #define QUILVO_REST_SDK_H
@@ -203,6 +206,18 @@ QUILVO_API int setTimeout(int ms);
  * tables only). Covers every code above, HTTP statuses (100 to 599) and,
  * with one sentence, the platform's own codes (any other positive code). */
 QUILVO_API const char *errorText(int code);
+
+/* Keeps idle connections for the next operations: with seconds above 0 each
+ * request says "Connection:keep-alive" and up to 8 idle connections per host
+ * and port are kept for at most that many seconds (a TLS one for the trusted
+ * authorities it was verified under). 0, the default, sends
+ * "Connection:close" and opens one connection per operation. A kept
+ * connection the server has closed is noticed before the request is
+ * written; only queryAccountInfo() is sent again, once, on a fresh
+ * connection when a kept one closes before any byte of its reply. init(),
+ * unInit() and every setKeepAlive() close the idle connections. Returns 0 or
+ * QUILVO_ERR_KEEP_ALIVE (negative). */
+QUILVO_API int setKeepAlive(int seconds);
 
 /* ---- Operations --------------------------------------------------------
  * Each fills the caller's record and returns its statusCode. A null record

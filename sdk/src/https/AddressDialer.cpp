@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -40,6 +41,11 @@ Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
             continue;
         }
         anySocket = true;
+        // The request follows the handshake's last flight (or a kept
+        // connection's previous reply) in its own write; held back for an
+        // ACK the server delays, it would wait tens of milliseconds.
+        const int noDelay = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         onAttempt(socket, *address);
         const int error = connectOne(socket, *address, deadline);
         if (error == 0) {

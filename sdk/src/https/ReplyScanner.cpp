@@ -1,5 +1,7 @@
 #include "https/ReplyScanner.h"
 
+#include <cstring>
+
 namespace {
 
 // The longest header end ("\r\n\r\n") less one byte may already have arrived.
@@ -32,4 +34,20 @@ bool TReplyScanner::chunkedBodyEnded(const char *buffer, std::size_t received) {
     if (received > m_fed) m_chunks.feed(buffer + m_fed, received - m_fed);
     m_fed = received;
     return m_chunks.state() != TChunkedDecoder::State::More;
+}
+
+long long TReplyScanner::framedEnd() const {
+    if (m_bodyStart < 0) return -1;
+    if (m_framing.chunked) {
+        if (m_chunks.state() != TChunkedDecoder::State::Done) return -1;
+        return m_bodyStart + static_cast<long long>(m_chunks.consumed());
+    }
+    const long long length = contentLength();
+    return length < 0 ? -1 : m_bodyStart + length;
+}
+
+bool TReplyScanner::allowsReuse(const char *buffer) const {
+    static constexpr char kVersion[] = "HTTP/1.1 ";
+    return framedEnd() >= 0 && !m_framing.closes &&
+           std::strncmp(buffer, kVersion, sizeof kVersion - 1) == 0;
 }

@@ -21,6 +21,14 @@ public:
     long long contentLength() const;
     bool chunked() const { return m_framing.chunked; }
 
+    // The offset just past the reply once complete() found its framed end
+    // (Content-Length or last chunk and trailers); -1 otherwise: not yet
+    // complete, no length, or a chunked body that proved malformed.
+    long long framedEnd() const;
+    // The reply lets the connection carry another request: an HTTP/1.1
+    // status line, a framed end and no "Connection: close".
+    bool allowsReuse(const char *buffer) const;
+
 private:
     bool chunkedBodyEnded(const char *buffer, std::size_t received);
 

@@ -8,11 +8,13 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "https/AddressDialer.h"
+#include "https/ConnectionPool.h"
 #include "https/ReplyScanner.h"
+#include "https/TlsContext.h"
 #include "https/TlsSession.h"
 #include "https/TransportSettings.h"
 #include "log/Log.h"
@@ -46,18 +48,63 @@ void logReason(const char *method, const std::string &reason) {
 
 }  // namespace
 
-void THttpClient::SslCtxFree::operator()(ssl_ctx_st *ctx) const { SSL_CTX_free(ctx); }
 void THttpClient::SslFree::operator()(ssl_st *ssl) const { SSL_free(ssl); }
+
+// The reply as it arrives: grown as bytes come, never beyond the cap, and
+// never filled beyond what was received.
+class THttpClient::TReceived {
+public:
+    // Room for the next read (always leaving a byte for the terminator); 0
+    // once the cap is reached.
+    int room() {
+        if (m_size + 1 >= m_capacity && m_capacity < kReceiveBuffer) grow();
+        return static_cast<int>(m_capacity - 1 - m_size);
+    }
+    char *end() { return m_data.get() + m_size; }
+    void add(int bytes) { m_size += static_cast<std::size_t>(bytes); }
+    const char *data() const { return m_data.get(); }
+    // The bytes received, followed by a zero byte.
+    const char *text() {
+        if (!m_data) grow();
+        m_data[m_size] = '\0';
+        return m_data.get();
+    }
+    std::size_t size() const { return m_size; }
+    TReplyScanner &scanner() { return m_scanner; }
+
+private:
+    static constexpr std::size_t kFirstCapacity = 4096;
+
+    void grow() {
+        std::size_t capacity = m_capacity == 0 ? kFirstCapacity : m_capacity * 2;
+        if (capacity > static_cast<std::size_t>(kReceiveBuffer)) capacity = kReceiveBuffer;
+        std::unique_ptr<char[]> bigger(new char[capacity]);
+        if (m_size > 0) std::memcpy(bigger.get(), m_data.get(), m_size);
+        m_data = std::move(bigger);
+        m_capacity = capacity;
+    }
+
+    std::unique_ptr<char[]> m_data;
+    std::size_t m_capacity = 0;
+    std::size_t m_size = 0;
+    TReplyScanner m_scanner;
+};
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
     : m_hostName(host != nullptr ? host : ""),
       m_resolveName(withoutBrackets(m_hostName)),
+      m_sessionPeer(m_resolveName + ":" + std::to_string(port)),
       m_port(port),
       m_isHttps(isHttps) {
     platform::startSocketsOnce();
 }
 
 THttpClient::~THttpClient() {
+    if (m_reusable && m_socket != -1) {
+        pool::giveBack(idleKey(), pool::TConnection(m_socket, m_ssl.release(), m_tls),
+                       transport::keepAliveSeconds());
+        return;
+    }
     // close_notify must go out before the socket closes: once closed, its
     // number may already belong to another file or connection.
     if (m_ssl && m_socket != -1 && SSL_is_init_finished(m_ssl.get())) SSL_shutdown(m_ssl.get());
@@ -65,27 +112,74 @@ THttpClient::~THttpClient() {
     releaseTls();
 }
 
+bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
+
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
-    if (m_isHttps && !m_sslCtx) {
-        m_sslCtx.reset(tls::newClientContext());
-        if (m_sslCtx) m_ssl.reset(SSL_new(m_sslCtx.get()));
-    }
+    m_reusable = false;
+    if (m_isHttps) m_tls = tls::clientContext();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
+    if (keepsAlive() && takeIdleConnection()) {
+        m_deadline.start(transport::exchangeTimeoutMs());
+        const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
+        if (attempt != Attempt::Stale) return finish(attempt, hostPort);
+        closeSocket();
+        releaseTls();
+        if (m_isHttps) m_tls = tls::clientContext();
+    }
     if (!connectToHost(hostPort, cport)) return false;
 
     std::string reason;
     if (m_isHttps && !handshake(reason)) {
+        const bool failed = fail("ssl connect to " + hostPort + " error", reason);
         releaseTls();
-        return fail("ssl connect to " + hostPort + " error", reason);
+        return failed;
     }
-    // A failed send has logged its own lines.
-    if (sendHttpRequestData(request, length) < 0) return abandon();
-    if (recvHttpResponse(response) < 0) {
-        return fail("receive from " + hostPort + " error", m_deadline.timedOutText());
-    }
+    return finish(sendAndReceive(request, length, response, false), hostPort);
+}
+
+// Idle connections are kept apart by transport, peer and trust setting: one
+// verified under other authorities is never reused.
+std::string THttpClient::idleKey() const {
+    std::string key = (m_isHttps ? "https://" : "http://") + m_sessionPeer;
+    if (m_isHttps) key += "#" + std::to_string(reinterpret_cast<std::uintptr_t>(m_tls.get()));
+    return key;
+}
+
+bool THttpClient::takeIdleConnection() {
+    if (m_isHttps && !m_tls) return false;
+    pool::TConnection idle;
+    if (!pool::take(idleKey(), idle)) return false;
+    m_socket = idle.socket();
+    m_ssl.reset(idle.ssl());
+    idle.release();
     return true;
+}
+
+// mayBeStale: on a reused connection that ended before any byte of the
+// reply, nothing is decoded or logged of the reply and the caller may resend.
+THttpClient::Attempt THttpClient::sendAndReceive(const char *request, int length,
+                                                 THttpResponse &response, bool mayBeStale) {
+    // A failed send has logged its own lines.
+    if (sendHttpRequestData(request, length) < 0) {
+        return mayBeStale ? Attempt::Stale : Attempt::SendFailed;
+    }
+    TReceived received;
+    receive(received);
+    if (mayBeStale && received.size() == 0 && !m_deadline.timedOut()) return Attempt::Stale;
+    return recvHttpResponse(received, response) < 0 ? Attempt::TimedOut : Attempt::Done;
+}
+
+bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
+    switch (attempt) {
+        case Attempt::Done:
+            return true;
+        case Attempt::TimedOut:
+            return fail("receive from " + hostPort + " error", m_deadline.timedOutText());
+        default:
+            return abandon();
+    }
 }
 
 // Resolves the host and connects to the first of its addresses that accepts.
@@ -126,7 +220,10 @@ bool THttpClient::fail(const std::string &message, const std::string &reason) {
     return abandon();
 }
 
+// No session of a failed exchange is offered again.
 bool THttpClient::abandon() {
+    if (m_tls) m_tls->forgetSession(m_sessionPeer);
+    m_reusable = false;
     closeSocket();
     return false;
 }
@@ -139,11 +236,12 @@ void THttpClient::closeSocket() {
 
 void THttpClient::releaseTls() {
     m_ssl.reset();
-    m_sslCtx.reset();
+    m_tls.reset();
 }
 
 // A result of 0 from SSL_connect is a failed handshake as much as a negative one.
 bool THttpClient::handshake(std::string &reason) {
+    if (m_tls) m_ssl.reset(m_tls->newConnection(m_sessionPeer));
     if (!m_ssl || !tls::bindSession(m_ssl.get(), m_socket, m_resolveName)) {
         reason = "TLS set-up failed";
         return false;
@@ -151,7 +249,12 @@ bool THttpClient::handshake(std::string &reason) {
     ERR_clear_error();
     for (;;) {
         const int result = SSL_connect(m_ssl.get());
-        if (result == 1) return true;
+        if (result == 1) {
+            if (SSL_session_reused(m_ssl.get()) == 1) {
+                QX_LOG(4, kTagRest, "THttpClient::SynHttpRequestData,ssl session reused");
+            }
+            return true;
+        }
         const IoStep step = tlsStep(result);
         if (step.retryOn == 0) {
             reason = stepReason(step);
@@ -244,29 +347,40 @@ int THttpClient::reportSendFailure(const IoStep &step) {
     return step.error == platform::kWsaConnReset ? platform::kWsaConnReset : -1;
 }
 
-// 0 when the reply ended (complete, closed, failed or capped) and was
-// decoded; -1 when the exchange's time ran out first.
-int THttpClient::recvHttpResponse(THttpResponse &response) {
-    std::vector<char> buffer(kReceiveBuffer, '\0');
-    int received = 0;
-    TReplyScanner scanner;
+// Reads until the reply is complete, the server closes, the cap is reached
+// or the time runs out.
+void THttpClient::receive(TReceived &received) {
+    TReplyScanner &scanner = received.scanner();
     short events = POLLIN;
-    while (received < kReceiveBuffer - 1) {
+    for (int room = received.room(); room > 0; room = received.room()) {
         if (!m_deadline.waitFor(m_socket, events)) break;
-        const IoStep step = readOnce(buffer.data() + received, kReceiveBuffer - 1 - received);
+        const IoStep step = readOnce(received.end(), room);
         if (step.retryOn != 0) {
             events = step.retryOn;
             continue;
         }
         if (step.result <= 0) break;
-        received += step.result;
+        received.add(step.result);
         events = POLLIN;
-        if (scanner.complete(buffer.data(), static_cast<std::size_t>(received))) break;
+        if (scanner.complete(received.data(), received.size())) break;
     }
-    if (!m_deadline.timedOut()) response.decode(buffer.data(), received);
-    QX_LOG(
-        4, kTagRest,
-        "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}\r\n\r\n\r\n\r\n",
-        m_socket, received, loggedReply(buffer.data(), static_cast<std::size_t>(received)).c_str());
+}
+
+// 0 when the reply ended (complete, closed, failed or capped) and was
+// decoded; -1 when the exchange's time ran out first. A reply that ended
+// exactly at its framing, with nothing after it, leaves the connection to
+// the next exchange when keep-alive is on.
+int THttpClient::recvHttpResponse(TReceived &received, THttpResponse &response) {
+    const char *text = received.text();
+    const int size = static_cast<int>(received.size());
+    if (!m_deadline.timedOut()) response.decode(text, size);
+    QX_LOG(4, kTagRest,
+           "THttpClient::recvHttpResponse,socket=%d,recvlen=%d, receive message={%s}"
+           "\r\n\r\n\r\n\r\n",
+           m_socket, size, loggedReply(text, received.size()).c_str());
+    const TReplyScanner &scanner = received.scanner();
+    m_reusable = keepsAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
+                 scanner.framedEnd() == static_cast<long long>(received.size()) &&
+                 (!m_ssl || SSL_pending(m_ssl.get()) == 0);
     return m_deadline.timedOut() ? -1 : 0;
 }

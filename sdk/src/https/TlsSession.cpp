@@ -11,9 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
-
-#include "https/TransportSettings.h"
 
 namespace tls {
 namespace {
@@ -69,51 +66,7 @@ bool isIpLiteral(const std::string &host) {
            inet_pton(AF_INET6, host.c_str(), &address) == 1;
 }
 
-using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
-
-StorePtr loadTrustStore() {
-    StorePtr store(X509_STORE_new(), X509_STORE_free);
-    if (!store) return store;
-    const std::string caFile = transport::trustedCaFile();
-    const int loaded = caFile.empty() ? X509_STORE_set_default_paths(store.get())
-                                      : X509_STORE_load_file(store.get(), caFile.c_str());
-    if (loaded != 1) store.reset();
-    return store;
-}
-
-// Parsing a system bundle costs tens of milliseconds of CPU: the authorities
-// are loaded once per setting and shared (by reference) by every context.
-// Null when they cannot be loaded.
-X509_STORE *sharedTrustStore() {
-    static std::mutex mutex;
-    static StorePtr store(nullptr, X509_STORE_free);
-    static unsigned generation = 0;
-    static bool loaded = false;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!loaded || generation != transport::trustedCaGeneration()) {
-        generation = transport::trustedCaGeneration();
-        store = loadTrustStore();
-        loaded = true;
-    }
-    if (store) X509_STORE_up_ref(store.get());
-    return store.get();
-}
-
 }  // namespace
-
-ssl_ctx_st *newClientContext() {
-    OPENSSL_init_ssl(0, nullptr);
-    X509_STORE *trusted = sharedTrustStore();
-    if (trusted == nullptr) return nullptr;
-    SSL_CTX *ctx = SSL_CTX_new(TLS_client_method());
-    if (ctx == nullptr) {
-        X509_STORE_free(trusted);
-        return nullptr;
-    }
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_cert_store(ctx, trusted);  // takes the reference
-    return ctx;
-}
 
 bool bindSession(ssl_st *ssl, int socket, const std::string &host) {
     const BIO_METHOD *method = noSignalSocketMethod();

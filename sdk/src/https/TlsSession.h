@@ -1,18 +1,12 @@
-// The OpenSSL side of the connection client: a verifying context and a
-// session bound to a socket.
+// The OpenSSL side of the connection client: a connection bound to a socket
+// and the reasons of its failures.
 #pragma once
 
 #include <string>
 
-struct ssl_ctx_st;
 struct ssl_st;
 
 namespace tls {
-
-// A client context that verifies the peer against the trusted authorities of
-// the transport settings (OpenSSL's default paths when none is set); null
-// when it cannot be made.
-ssl_ctx_st *newClientContext();
 
 // Attaches the socket through a path that never raises SIGPIPE, and sets what
 // the certificate must match: the name (also sent as SNI) or, for an IPv4 or

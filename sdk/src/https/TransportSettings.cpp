@@ -12,6 +12,7 @@ namespace {
 std::string g_caFile;
 unsigned g_caGeneration = 0;
 int g_timeoutMs = kDefaultTimeoutMs;
+int g_keepAliveSeconds = 0;
 
 bool holdsCertificate(const char *path) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "r"), BIO_free);
@@ -46,5 +47,13 @@ bool setExchangeTimeoutMs(int ms) {
 }
 
 int exchangeTimeoutMs() { return g_timeoutMs; }
+
+bool setKeepAliveSeconds(int seconds) {
+    if (seconds < 0) return false;
+    g_keepAliveSeconds = seconds;
+    return true;
+}
+
+int keepAliveSeconds() { return g_keepAliveSeconds; }
 
 }  // namespace transport

@@ -21,4 +21,10 @@ unsigned trustedCaGeneration();
 bool setExchangeTimeoutMs(int ms);
 int exchangeTimeoutMs();
 
+// How long an idle connection is kept for the next exchange with the same
+// host and port; 0 (the default) sends "Connection:close" and keeps none.
+// Returns false for a negative value.
+bool setKeepAliveSeconds(int seconds);
+int keepAliveSeconds();
+
 }  // namespace transport

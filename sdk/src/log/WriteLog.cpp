@@ -22,6 +22,6 @@ int writeLog(const char *tag, const char *format, ...) {
 
     CQXLog &log = processLog();
     char utf8[kMessageBuffer];
-    const bool converted = ansiToUtf8(message, utf8, sizeof utf8) > 0;
+    const bool converted = ansiToUtf8Direct(message, utf8, sizeof utf8) > 0;
     return log.writeLine(tag, converted ? utf8 : message);
 }

@@ -1,6 +1,7 @@
 // Stand-in for the system's multi-byte <-> UTF-16 conversion calls, over iconv.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace platform {
@@ -19,5 +20,18 @@ std::string hostCodePage();
 // hold become '?'; neither is a failure.
 int toUtf16(CodePage from, const char *src, int srcBytes, char16_t *dst, int dstUnits);
 int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dstBytes);
+
+// From one code page straight to the other, with the calling thread's
+// converter, and the same replacements as going through UTF-16: malformed
+// input becomes U+FFFD in the target (or '?' where it has none), a character
+// the target cannot hold '?'. Returns the bytes written to dst (no
+// terminator), or -1 when more than dstBytes would be needed.
+int convertDirect(CodePage from, CodePage to, const char *src, int srcBytes, char *dst,
+                  int dstBytes);
+
+// The length of the well-formed UTF-8 sequence at text (left bytes), as
+// iconv reads UTF-8: no overlong forms, no surrogates, nothing past
+// U+10FFFF; 0 when the bytes there are not one.
+std::size_t utf8SequenceLength(const unsigned char *text, std::size_t left);
 
 }  // namespace platform

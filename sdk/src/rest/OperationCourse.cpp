@@ -112,6 +112,7 @@ int TRestClient::buildRequest(const Operation &op, const char *sig, const char *
     char strHost[512];
     std::snprintf(strHost, sizeof strHost, "%s:%d", m_serverHost, m_serverPort);
     request.setHost(strHost);
+    request.setKeepAlive(THttpClient::keepsAlive());
     if (!op.composeBody) return QUILVO_OK;
     XmlBody body;
     if (const int code = op.composeBody(body)) return code;
@@ -127,6 +128,8 @@ int TRestClient::exchange(const Operation &op, const char *sig, const char *auth
     if (request.encode(text, XmlBody::kRequestTextLimit) < 0) return codingError(op);
     THttpResponse response;
     THttpClient connection(m_serverHost, m_serverPort, m_useSsl);
+    // Sending twice is harmless only for a query; nothing else is resent.
+    connection.setResendOnStale(op.spec.method == HTTP_METHOD_GET);
     if (!connection.SynHttpRequestData(text.data(), static_cast<int>(text.size()), response)) {
         QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.spec.name,
                QUILVO_ERR_HTTP_REQUEST);

@@ -16,8 +16,14 @@ constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwx
 
 constexpr int kMd5Bytes = 16;
 
+// Upper-case hex and a terminator; a printf per byte cost more than the digest.
 void hexDigest(const unsigned char *digest, char *sig) {
-    for (int i = 0; i < kMd5Bytes; ++i) std::snprintf(sig + 2 * i, 3, "%02X", digest[i]);
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int i = 0; i < kMd5Bytes; ++i) {
+        sig[2 * i] = kHex[digest[i] >> 4];
+        sig[2 * i + 1] = kHex[digest[i] & 0x0F];
+    }
+    sig[2 * kMd5Bytes] = '\0';
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <strings.h>
 
-#include <vector>
+#include <memory>
 
 #include "text/AnsiUtf8.h"
 
@@ -94,10 +94,12 @@ std::string blankRequestSecrets(const std::string &text) {
 namespace {
 
 std::string inHostCodePage(const char *data, std::size_t length) {
-    const std::string raw(data, length);
-    std::vector<char> converted(length + 1);
-    const int bytes = utf8ToAnsi(raw.c_str(), converted.data(), static_cast<int>(converted.size()));
-    return bytes > 0 ? std::string(converted.data(), static_cast<std::size_t>(bytes)) : raw;
+    std::string raw(data, length);
+    // No host code page is wider than UTF-8 for the same text.
+    std::unique_ptr<char[]> converted(new char[length + 1]);
+    const int bytes = utf8ToAnsiDirect(raw.c_str(), converted.get(), static_cast<int>(length + 1));
+    if (bytes <= 0) return raw;
+    return std::string(converted.get(), static_cast<std::size_t>(bytes));
 }
 
 }  // namespace

@@ -55,6 +55,7 @@ TChunkedDecoder::State TChunkedDecoder::feed(const char *data, std::size_t n) {
                 break;
         }
     }
+    m_consumed += used;
     return m_state;
 }
 

@@ -19,6 +19,9 @@ public:
     State feed(const char *data, std::size_t n);
 
     State state() const { return m_state; }
+    // Bytes taken up to and including the line that ended the trailers (all
+    // fed bytes while More).
+    std::size_t consumed() const { return m_consumed; }
     const std::string &body() const { return m_body; }
 
 private:
@@ -32,7 +35,8 @@ private:
 
     State m_state = State::More;
     Part m_part = Part::Size;
-    std::string m_line;      // the size or trailer line read so far
+    std::string m_line;  // the size or trailer line read so far
+    std::size_t m_consumed = 0;
     std::size_t m_left = 0;  // bytes of the current chunk still to come
     bool m_sawCr = false;    // after a chunk's data: its CR has arrived
     std::string m_body;

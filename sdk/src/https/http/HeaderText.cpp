@@ -61,6 +61,22 @@ void forEachLine(const char *text, std::size_t end,
     }
 }
 
+bool listsToken(std::string_view value, std::string_view token) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty()) {
+        const std::size_t comma = value.find(',');
+        std::string_view item = value.substr(0, comma);
+        while (!item.empty() && blank(item.front())) item.remove_prefix(1);
+        while (!item.empty() && blank(item.back())) item.remove_suffix(1);
+        if (item.size() == token.size() && startsWithNoCase(item.data(), item.size(), token)) {
+            return true;
+        }
+        if (comma == std::string_view::npos) break;
+        value.remove_prefix(comma + 1);
+    }
+    return false;
+}
+
 bool endsInChunked(std::string_view value) {
     const std::size_t comma = value.rfind(',');
     if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
@@ -77,6 +93,7 @@ namespace http_text {
 ReplyFraming readFraming(const char *text, std::size_t headerEnd) {
     static constexpr std::string_view kContentLength = "content-length:";
     static constexpr std::string_view kTransferEncoding = "transfer-encoding:";
+    static constexpr std::string_view kConnection = "connection:";
     ReplyFraming framing;
     bool statusLine = true;
     forEachLine(text, headerEnd, [&](std::string_view line) {
@@ -87,6 +104,8 @@ ReplyFraming readFraming(const char *text, std::size_t headerEnd) {
                 readHeaderNumber(line.data() + kContentLength.size(), line.data() + line.size());
         } else if (startsWithNoCase(line.data(), line.size(), kTransferEncoding)) {
             framing.chunked = endsInChunked(line.substr(kTransferEncoding.size()));
+        } else if (startsWithNoCase(line.data(), line.size(), kConnection)) {
+            framing.closes = framing.closes || listsToken(line.substr(kConnection.size()), "close");
         }
     });
     return framing;

@@ -43,9 +43,13 @@ struct ReplyFraming {
     static constexpr long long kNone = LLONG_MIN;
     long long contentLength = kNone;  // the last Content-Length; kNone when absent
     bool chunked = false;             // chunked wins over any Content-Length
+    bool closes = false;              // a Connection header names "close"
 };
 
 // headerEnd as findHeaderEnd gives it.
 ReplyFraming readFraming(const char *text, std::size_t headerEnd);
+
+// True when a Connection value lists the token, letter case ignored.
+bool listsToken(std::string_view value, std::string_view token);
 
 }  // namespace http_text

@@ -9,6 +9,9 @@
 
 namespace {
 
+// Room for the request line's words and every header but the target.
+constexpr std::size_t kHeaderRoom = 512;
+
 const char *methodName(int method) {
     switch (method) {
         case HTTP_METHOD_GET:
@@ -87,12 +90,14 @@ int THttpRequest::encode(std::string &text, std::size_t capacity) const {
     if (holdsLineBreak()) return kEncodeLineBreak;
 
     text.clear();
+    text.reserve(kHeaderRoom + std::strlen(m_uri.get()) +
+                 (getData() != nullptr ? static_cast<std::size_t>(getDataLength()) : 0));
     text.append(method).append(" ").append(m_uri.get()).append(" HTTP/1.1\r\n");
     appendHeader(text, "Date", dateText(platform::localNow()).c_str());
     if (getAccept() != nullptr) appendHeader(text, "Accept", getAccept());
     if (getAuthorization() != nullptr) appendHeader(text, "Authorization", getAuthorization());
     if (getHost() != nullptr) appendHeader(text, "Host", getHost());
-    appendHeader(text, "Connection", "close");
+    appendHeader(text, "Connection", m_keepAlive ? "keep-alive" : "close");
     appendHeader(text, "Content-Type",
                  getContentType() != nullptr ? getContentType() : "text/plain");
     const bool hasBody = getData() != nullptr;
