@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "QuilvoRestSDK.h"
 #include "sandbox/Sandbox.h"
@@ -60,7 +62,15 @@ TEST(CallbackEndToEnd, LandingCallOutcomeIsPostedAndRetriedAfterARefusal) {
     EXPECT_EQ("12", reportText(bodies[1], "duration"));
     EXPECT_EQ("order-42 & 测试", reportText(bodies[1], "userData"));
 
+    // The sender notes an attempt once it has the listener's answer, which
+    // may come a moment after the listener has the body.
     std::vector<quilvo_sim::CallbackAttempt> attempts = sandbox.callbacks().attempts();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while ((attempts.size() < 2 || attempts[1].outcome != "delivered") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        attempts = sandbox.callbacks().attempts();
+    }
     ASSERT_EQ(2u, attempts.size());
     EXPECT_EQ("retrying: HTTP 503", attempts[0].outcome);
     EXPECT_EQ("delivered", attempts[1].outcome);
