@@ -93,6 +93,8 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
         {"<token x=\"1\">t</token>", "<token x=\"1\"></token>"},
         {"head<voipPwd>cut off", "head<voipPwd>"},
         {"no xml at all: token=1", "no xml at all: token=1"},
+        {"<SUBTOKEN>s</SUBTOKEN><VoipPwd>p</voippwd><Token>t</TOKEN>",
+         "<SUBTOKEN></SUBTOKEN><VoipPwd></voippwd><Token></TOKEN>"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }

@@ -10,6 +10,15 @@ namespace {
 
 constexpr const char *kSecretElements[] = {"verifyCode", "subToken", "voipPwd", "token"};
 
+// The reply walk matches element names without regard to case, so the
+// blanking must too: "<SUBTOKEN>" is read as the sub-account's token.
+std::size_t findNoCase(const std::string &text, const std::string &needle, std::size_t from) {
+    for (std::size_t at = from; at + needle.size() <= text.size(); ++at) {
+        if (strncasecmp(text.c_str() + at, needle.c_str(), needle.size()) == 0) return at;
+    }
+    return std::string::npos;
+}
+
 // The name must end the tag's name: "<tokenId>" is another element.
 bool endsName(char c) {
     return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -19,7 +28,7 @@ void blankElement(std::string &text, const std::string &name) {
     const std::string open = "<" + name;
     const std::string close = "</" + name + ">";
     std::size_t at = 0;
-    while ((at = text.find(open, at)) != std::string::npos) {
+    while ((at = findNoCase(text, open, at)) != std::string::npos) {
         const std::size_t afterName = at + open.size();
         if (afterName >= text.size() || !endsName(text[afterName])) {
             at = afterName;
@@ -32,7 +41,7 @@ void blankElement(std::string &text, const std::string &name) {
             continue;
         }
         const std::size_t contentStart = tagEnd + 1;
-        const std::size_t closeAt = text.find(close, contentStart);
+        const std::size_t closeAt = findNoCase(text, close, contentStart);
         if (closeAt == std::string::npos) {
             text.erase(contentStart);
             return;
