@@ -95,6 +95,8 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
         {"no xml at all: token=1", "no xml at all: token=1"},
         {"<SUBTOKEN>s</SUBTOKEN><VoipPwd>p</voippwd><Token>t</TOKEN>",
          "<SUBTOKEN></SUBTOKEN><VoipPwd></voippwd><Token></TOKEN>"},
+        {"<token\v>a</token><token\f>b</token><token.x>keep</token.x><token\x01>c</token>",
+         "<token\v></token><token\f></token><token.x>keep</token.x><token\x01></token>"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }

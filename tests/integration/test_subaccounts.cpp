@@ -520,12 +520,13 @@ TEST_F(SubAccountTest, NoSecretInTheLog) {
     }
 }
 
-// The reply's element names are read without regard to case, so a secret
-// under another case is still a secret and must be blanked in the log too.
-TEST_F(SubAccountTest, NoSecretInTheLogUnderAnotherCase) {
+// The reply's element names are read without regard to case, and any XML
+// white space may end a name: a secret written so is still a secret and
+// must be blanked in the log too.
+TEST_F(SubAccountTest, NoSecretInTheLogUnderAnotherSpelling) {
     const std::string subAccount =
         "<SubAccount><subAccountSid>S1</subAccountSid><SUBTOKEN>CASE-SUBTOKEN</SUBTOKEN>"
-        "<VoipPwd>CASE-VOIPPWD</VoipPwd></SubAccount>";
+        "<VoipPwd\v>CASE-VOIPPWD</VoipPwd></SubAccount>";
     ASSERT_EQ(0, run(response(subAccount), [&] { return createSubAccount(&m_one, "bob"); }));
     EXPECT_STREQ("CASE-SUBTOKEN", m_one.subToken);
     EXPECT_STREQ("CASE-VOIPPWD", m_one.voipPwd);

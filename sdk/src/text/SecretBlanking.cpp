@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <vector>
 
 #include "text/AnsiUtf8.h"
@@ -19,9 +20,12 @@ std::size_t findNoCase(const std::string &text, const std::string &needle, std::
     return std::string::npos;
 }
 
-// The name must end the tag's name: "<tokenId>" is another element.
+// Any byte that cannot continue an XML name ends it ("<tokenId>" is another
+// element); the parser also takes a vertical tab or a form feed for white
+// space before the tag's end.
 bool endsName(char c) {
-    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    const unsigned char u = static_cast<unsigned char>(c);
+    return !(std::isalnum(u) || c == ':' || c == '_' || c == '-' || c == '.' || u >= 0x80);
 }
 
 void blankElement(std::string &text, const std::string &name) {
