@@ -97,6 +97,8 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
          "<SUBTOKEN></SUBTOKEN><VoipPwd></voippwd><Token></TOKEN>"},
         {"<token\v>a</token><token\f>b</token><token.x>keep</token.x><token\x01>c</token>",
          "<token\v></token><token\f></token><token.x>keep</token.x><token\x01></token>"},
+        {"< token>a</token><token a=\"/>\">b</token><token>c</ token>d</token>",
+         "< token></token><token a=\"/>\"></token><token></token>"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }

@@ -85,6 +85,8 @@ std::vector<Case> cases() {
         // A length of 0 or less, or none that reads as a number, means no body.
         {"Content-Length negative", Script().send(head("Content-Length: -5\r\n") + kGood),
          Outcome::Fails},
+        // Framing the server got wrong but a body that may still be whole: the
+        // code is not the point, surviving it is.
         {"Content-Length huge",
          Script().send(head("Content-Length: 99999999999999999999999\r\n") + kGood), Outcome::Any},
         {"Content-Length not a number", Script().send(head("Content-Length: ten\r\n") + kGood),
@@ -106,7 +108,7 @@ std::vector<Case> cases() {
          Script().send(okReply(everyElement(repeated("\xB3\xC9\xB9\xA6", 60) + "\xB3"))),
          Outcome::Succeeds},
         {"XML nested 10,000 deep", Script().send(okReply(deep)), Outcome::Fails},
-        {"entity-heavy XML", Script().send(okReply(entities)), Outcome::Any},
+        {"entity-heavy XML", Script().send(okReply(entities)), Outcome::Succeeds},
         {"a second Response",
          Script().send(okReply(kGood + "<Response><statusCode>112310</statusCode></Response>")),
          Outcome::Succeeds},

@@ -520,9 +520,9 @@ TEST_F(SubAccountTest, NoSecretInTheLog) {
     }
 }
 
-// The reply's element names are read without regard to case, and any XML
-// white space may end a name: a secret written so is still a secret and
-// must be blanked in the log too.
+// The reply's element names are read without regard to case, white space
+// may follow the "<" and end the name, an attribute may hold "/>": a secret
+// written so is still a secret and must be blanked in the log too.
 TEST_F(SubAccountTest, NoSecretInTheLogUnderAnotherSpelling) {
     const std::string subAccount =
         "<SubAccount><subAccountSid>S1</subAccountSid><SUBTOKEN>CASE-SUBTOKEN</SUBTOKEN>"
@@ -530,7 +530,7 @@ TEST_F(SubAccountTest, NoSecretInTheLogUnderAnotherSpelling) {
     ASSERT_EQ(0, run(response(subAccount), [&] { return createSubAccount(&m_one, "bob"); }));
     EXPECT_STREQ("CASE-SUBTOKEN", m_one.subToken);
     EXPECT_STREQ("CASE-VOIPPWD", m_one.voipPwd);
-    ASSERT_EQ(0, run(response("<downurl>http://x/b</downurl><Token>CASE-BILLTOKEN</Token>"),
+    ASSERT_EQ(0, run(response("<downurl>http://x/b</downurl>< Token a='/>'>CASE-BILLTOKEN</Token>"),
                      [&] { return billRecords(&m_bill, "20131226", nullptr); }));
     EXPECT_STREQ("CASE-BILLTOKEN", m_bill.token);
 
