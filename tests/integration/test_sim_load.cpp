@@ -86,6 +86,8 @@ TEST(SimLoad, SixteenClientsOverTlsLoseNothing) {
         readClientOutput(readFile(out), acked);
     }
     EXPECT_GE(acked.subAccounts.size(), static_cast<std::size_t>(kClients));
+    std::cout << kClients << " clients, " << seconds << " s: " << acked.subAccounts.size()
+              << " sub-accounts and " << acked.messages.size() << " messages acknowledged\n";
 
     const auto subAccounts = server.subAccounts();
     EXPECT_EQ(acked.subAccounts.size(), subAccounts.size());
