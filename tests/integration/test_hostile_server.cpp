@@ -94,6 +94,10 @@ std::vector<Case> cases() {
         {"Content-Length repeated, different",
          Script().send(head("Content-Length: 10\r\nContent-Length: 52\r\n") + kGood), Outcome::Any},
         {"a reply over 1 MiB", Script().send(head("") + overMiB), Outcome::Fails},
+        {"over 1 MiB and never closing", Script().send(head("") + overMiB).holdUntilStopped(),
+         Outcome::Fails},
+        {"headers past 10 KiB",
+         Script().send(head("X-Pad: " + std::string(12000, 'p') + "\r\n") + kGood), Outcome::Fails},
         {"chunk size that overflows",
          Script().send(head("Transfer-Encoding: chunked\r\n") +
                        "fffffffffffffffffffff1\r\n<Response/>\r\n0\r\n\r\n"),
