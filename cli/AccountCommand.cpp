@@ -1,36 +1,26 @@
 // quilvo account: the main account's state (queryAccountInfo).
-#include <memory>
-
-#include "ClientSession.h"
-#include "Command.h"
+#include "OperationEntries.h"
 #include "Records.h"
 
 namespace quilvo_cli {
 namespace {
 
-struct AccountArgs {
-    ServerSettings server;
-    RunSettings run;
-};
+struct AccountArgs {};
 
-int runAccount(const AccountArgs &args) {
-    ClientSession session(args.server, args.run);
-    if (int status = session.open(); status != kExitOk) return status;
+void declare(CLI::App &, AccountArgs &) {}
+
+OperationResult call(const AccountArgs &) {
     AccountInfoResult result{};
     queryAccountInfo(&result);
-    return reportResult("queryAccountInfo", accountRecord(result), session.json());
+    return {"queryAccountInfo", accountRecord(result)};
 }
 
 }  // namespace
 
-Command addAccountCommand(CLI::App &root) {
-    auto args = std::make_shared<AccountArgs>();
-    CLI::App *app = root.add_subcommand("account",
-                                        "the main account's name, dates, type, status "
-                                        "and balance (queryAccountInfo)");
-    addServerOptions(*app, args->server);
-    addRunOptions(*app, args->run);
-    return {app, [args] { return runAccount(*args); }};
+OperationEntry accountEntry() {
+    return operationEntry<AccountArgs>(nullptr, "account",
+                                       "the main account's name, dates, type, status and balance",
+                                       false, declare, call);
 }
 
 }  // namespace quilvo_cli

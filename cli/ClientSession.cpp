@@ -9,15 +9,26 @@
 
 namespace quilvo_cli {
 
-ClientSession::ClientSession(ServerSettings server, RunSettings run)
-    : m_server(std::move(server)), m_run(std::move(run)) {}
+namespace {
+
+std::string joined(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+}  // namespace
+
+ClientSession::ClientSession(ServerSettings server, RunSettings run, bool needsAppId)
+    : m_server(std::move(server)), m_run(std::move(run)), m_needsAppId(needsAppId) {}
 
 ClientSession::~ClientSession() { unInit(); }
 
 int ClientSession::open() {
     Connection connection;
     // Paths are resolved before --log-dir moves the current directory.
-    int status = m_server.server.empty() ? startEmbeddedSim(connection) : resolveServer(connection);
+    int status =
+        nothingConfigured(m_server) ? startEmbeddedSim(connection) : resolveServer(connection);
     if (status == kExitOk) status = enterLogDir();
     if (status != kExitOk) return status;
     m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel});
@@ -26,6 +37,12 @@ int ClientSession::open() {
 }
 
 int ClientSession::resolveServer(Connection &connection) {
+    std::vector<std::string> missing = missingSettings(m_server, m_needsAppId);
+    if (!missing.empty()) {
+        return reportUsageError("incomplete server settings, missing " + joined(missing) +
+                                ". Give a server, an account id and its token, or none of "
+                                "them for the embedded simulator.");
+    }
     std::string why;
     std::optional<Endpoint> endpoint = parseEndpoint(m_server, why);
     if (!endpoint) return reportUsageError(why);
@@ -47,7 +64,7 @@ int ClientSession::startEmbeddedSim(Connection &connection) {
         return kExitFailed;
     }
     connection = m_sim->connection();
-    std::cerr << "quilvo: no --server or QUILVO_SERVER given: using the embedded simulator at "
+    std::cerr << "quilvo: no server and no account given: the embedded simulator answers at "
               << connection.address << ":" << connection.port << " (TLS, throwaway account "
               << connection.accountSid << ", token made for this run)" << std::endl;
     return kExitOk;

@@ -1,6 +1,7 @@
-// What every sub-command that calls an operation does first: read the token,
-// find the server or start the embedded simulator, enter the log directory
-// and configure the library. The library's client ends with the session.
+// What every sub-command that calls an operation does first: find the server
+// (or start the embedded simulator when nothing is configured), read the
+// token, enter the log directory and configure the library. The library's
+// client ends with the session.
 #pragma once
 
 #include <memory>
@@ -15,7 +16,9 @@ namespace quilvo_cli {
 
 class ClientSession {
 public:
-    ClientSession(ServerSettings server, RunSettings run);
+    // needsAppId: the operation fails without an application id, so a
+    // configured server without one is a usage error.
+    ClientSession(ServerSettings server, RunSettings run, bool needsAppId);
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
     ClientSession &operator=(const ClientSession &) = delete;
@@ -25,6 +28,7 @@ public:
 
     const std::vector<Call> &calls() const { return m_calls; }
     const EmbeddedSim *sim() const { return m_sim.get(); }  // null with --server
+    EmbeddedSim *sim() { return m_sim.get(); }
     bool json() const { return m_run.json; }
 
 private:
@@ -34,6 +38,7 @@ private:
 
     ServerSettings m_server;
     RunSettings m_run;
+    bool m_needsAppId;
     std::unique_ptr<EmbeddedSim> m_sim;
     std::vector<Call> m_calls;
 };

@@ -1,5 +1,6 @@
 // A sub-command: where CLI11 parses it and what runs when it was chosen.
-// Each lives in a source of its own; main() lists them.
+// The operations come from their table (OperationEntries.h); demo and sim
+// are the others.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -12,7 +13,6 @@ struct Command {
     std::function<int()> run;  // returns the exit status
 };
 
-Command addAccountCommand(CLI::App &root);
 Command addDemoCommand(CLI::App &root);
 Command addSimCommand(CLI::App &root);
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "ThrowawayAccount.h"
+#include "console/ConsoleToken.h"
 
 namespace quilvo_cli {
 
@@ -16,11 +17,23 @@ bool EmbeddedSim::start(std::string &why) {
     quilvo_sim::Options options;
     options.accounts = {m_account};
     options.appIds = {quilvo_sim::kDemoAppId};
-    m_server = std::make_unique<quilvo_sim::Server>(options);
-    if (m_server->start()) return true;
-    why = "the embedded simulator did not start: " + m_server->error();
-    m_server.reset();
+    m_sandbox = std::make_unique<quilvo_sim::Sandbox>(options, quilvo_sim::SandboxSettings{});
+    m_server = &m_sandbox->server();
+    if (m_sandbox->start()) return true;
+    why = "the embedded simulator did not start: " + m_sandbox->error();
+    m_sandbox.reset();
+    m_server = nullptr;
     return false;
+}
+
+std::string EmbeddedSim::startConsole(std::string &why) {
+    quilvo_sim::ConsoleSettings settings;
+    settings.enabled = true;
+    std::optional<std::string> token = quilvo_sim::readConsoleToken("", why);
+    settings.token = token.value_or("");
+    if (m_sandbox->startConsole(settings)) return m_sandbox->consoleUrl();
+    why = m_sandbox->error();
+    return "";
 }
 
 Connection EmbeddedSim::connection() const {
@@ -30,6 +43,16 @@ Connection EmbeddedSim::connection() const {
 
 std::vector<quilvo_sim::RecordedRequest> EmbeddedSim::requests() const {
     return m_server->requests();
+}
+
+std::vector<quilvo_sim::RecordedMessage> EmbeddedSim::messages() const {
+    return m_server->messages();
+}
+
+std::vector<quilvo_sim::RecordedCall> EmbeddedSim::calls() const { return m_server->calls(); }
+
+std::vector<quilvo_sim::SubAccount> EmbeddedSim::subAccounts() const {
+    return m_server->subAccounts();
 }
 
 }  // namespace quilvo_cli

@@ -8,6 +8,7 @@
 
 #include "LibrarySetup.h"
 #include "SimServer.h"
+#include "sandbox/Sandbox.h"
 
 namespace quilvo_cli {
 
@@ -15,11 +16,18 @@ class EmbeddedSim {
 public:
     // False, with why, when no token could be made or the server did not start.
     bool start(std::string &why);
+    // The simulator's web console on an ephemeral port of 127.0.0.1; its
+    // address, or empty with why.
+    std::string startConsole(std::string &why);
     Connection connection() const;
     std::vector<quilvo_sim::RecordedRequest> requests() const;
+    std::vector<quilvo_sim::RecordedMessage> messages() const;
+    std::vector<quilvo_sim::RecordedCall> calls() const;
+    std::vector<quilvo_sim::SubAccount> subAccounts() const;
 
 private:
-    std::unique_ptr<quilvo_sim::Server> m_server;
+    std::unique_ptr<quilvo_sim::Sandbox> m_sandbox;
+    quilvo_sim::Server *m_server = nullptr;  // the sandbox's
     quilvo_sim::Account m_account;
 };
 

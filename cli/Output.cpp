@@ -1,6 +1,7 @@
 #include "Output.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 #include "QuilvoRestSDK.h"
@@ -8,78 +9,108 @@
 namespace quilvo_cli {
 namespace {
 
-struct CodeText {
-    int code;
-    const char *text;
-};
+// The library writes file 1 first and moves on only past 50 MiB.
+constexpr char kLogFile[] = "QuilvoRestSDK_1.log";
 
-const CodeText kConfigurationCodes[] = {
-    {QUILVO_ERR_NO_CLIENT, "no client: init() was not called"},
-    {QUILVO_ERR_REST_ADDR, "no server address"},
-    {QUILVO_ERR_REST_PORT, "the port must be positive"},
-    {QUILVO_ERR_ACCOUNT_SID, "no account id: use --account-sid or QUILVO_ACCOUNT_SID"},
-    {QUILVO_ERR_ACCOUNT_TOKEN, "no account token: set QUILVO_ACCOUNT_TOKEN or use --token-file"},
-    {QUILVO_ERR_APP_ID, "no application id"},
-    {QUILVO_ERR_CA_FILE, "the CA file is missing or holds no certificate"},
-    {QUILVO_ERR_CODE_PAGE, "unknown code page"},
-    {QUILVO_ERR_TIMEOUT, "the timeout must not be negative"},
-};
-
-std::string configurationText(int code) {
-    for (const CodeText &entry : kConfigurationCodes) {
-        if (entry.code == code) return entry.text;
-    }
-    return "see docs/errors.md";
-}
-
-void printFailure(const std::string &what, int code, const std::string &text) {
-    std::cerr << "quilvo: " << what << " failed with code " << code << ": " << text << std::endl;
+// Cut texts may end inside a UTF-8 sequence; replace rather than throw.
+std::string dumped(const Record &value, int indent) {
+    return value.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 std::string shownValue(const Record &value) {
-    return value.is_string() ? value.get<std::string>() : value.dump();
+    return value.is_string() ? value.get<std::string>() : dumped(value, -1);
+}
+
+void printFailure(const std::string &what, int code, const std::string &message) {
+    std::cerr << "quilvo: " << what << " failed with code " << code;
+    if (!message.empty()) std::cerr << ": " << message;
+    std::cerr << "\nquilvo: " << code << " means: " << errorText(code) << "\n";
+    std::string log = logFilePath();
+    if (!log.empty()) std::cerr << "quilvo: the details are in the library's log " << log << "\n";
+    std::cerr.flush();
+}
+
+// The failure's explanation beside the record, for a script to show.
+Record withFailure(const std::string &call, const Record &record) {
+    Record shown = record;
+    int code = record.value("code", kExitFailed);
+    shown["call"] = call;
+    shown["errorText"] = errorText(code);
+    shown["log"] = logFilePath();
+    return shown;
+}
+
+size_t nameWidth(const Record &record) {
+    size_t width = 0;
+    for (const auto &item : record.items()) {
+        if (!item.value().is_array()) width = std::max(width, item.key().size());
+    }
+    return width;
+}
+
+void printEntries(const std::string &name, const Record &list, const std::string &indent) {
+    std::cout << indent << name << ": " << list.size() << "\n";
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::cout << indent << "  [" << i << "]";
+        if (!list[i].is_object()) {
+            std::cout << " " << shownValue(list[i]) << "\n";
+            continue;
+        }
+        std::cout << "\n";
+        printBlock(list[i], indent + "    ");
+    }
 }
 
 }  // namespace
 
-void printJson(const Record &object) {
-    // Cut texts may end inside a UTF-8 sequence; replace rather than throw.
-    std::cout << object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-              << std::endl;
+std::string logFilePath() {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::current_path(error) / kLogFile;
+    if (error || !std::filesystem::exists(path, error)) return "";
+    return path.string();
 }
 
-void printFields(const Record &record, const std::string &indent) {
-    size_t width = 0;
-    for (const auto &item : record.items()) width = std::max(width, item.key().size());
+void printJson(const Record &object) { std::cout << dumped(object, -1) << std::endl; }
+
+void printBlock(const Record &record, const std::string &indent) {
+    size_t width = nameWidth(record);
     for (const auto &item : record.items()) {
+        if (item.value().is_array()) {
+            printEntries(item.key(), item.value(), indent);
+            continue;
+        }
         std::cout << indent << item.key() << ":" << std::string(width - item.key().size() + 1, ' ')
                   << shownValue(item.value()) << "\n";
     }
     std::cout.flush();
 }
 
+bool checkResult(const std::string &call, const Record &record) {
+    int code = record.value("code", kExitFailed);
+    if (code != QUILVO_OK) printFailure(call, code, record.value("message", ""));
+    return code == QUILVO_OK;
+}
+
 int reportResult(const std::string &call, const Record &record, bool json) {
-    int code = record.value("statusCode", kExitFailed);
-    if (code != QUILVO_OK) printFailure(call, code, record.value("statusMsg", ""));
+    bool ok = checkResult(call, record);
     if (json) {
-        Record shown = record;
-        if (code != QUILVO_OK) shown["call"] = call;
-        printJson(shown);
-    } else if (code == QUILVO_OK) {
-        printFields(record, "");
+        printJson(ok ? record : withFailure(call, record));
+    } else if (ok) {
+        printBlock(record, "");
     }
-    return code == QUILVO_OK ? kExitOk : kExitFailed;
+    return ok ? kExitOk : kExitFailed;
 }
 
 int reportCallFailure(const Call &call, bool json) {
-    std::string text = configurationText(call.code);
-    printFailure(call.shown, call.code, text);
-    if (json) printJson({{"statusCode", call.code}, {"statusMsg", text}, {"call", call.name}});
-    return kExitFailed;
+    return reportResult(call.shown, {{"code", call.code}, {"message", ""}}, json);
+}
+
+std::string usageText(const std::string &why) {
+    return "quilvo: " + why + "\nquilvo: see quilvo --help, or quilvo COMMAND --help\n";
 }
 
 int reportUsageError(const std::string &why) {
-    std::cerr << "quilvo: " << why << std::endl;
+    std::cerr << usageText(why) << std::flush;
     return kExitUsage;
 }
 

@@ -1,5 +1,6 @@
-// How results leave the tool: text for people or one JSON object for
-// scripts on stdout, and every failure as a line on stderr with its code.
+// How results leave the tool: a block of text for people or one JSON object
+// for scripts on stdout, and every failure on stderr with its code, what the
+// code means and where the library's log is.
 #pragma once
 
 #include <cstring>
@@ -10,6 +11,8 @@
 
 namespace quilvo_cli {
 
+// A result as both outputs print it: "code", "message", then the record's
+// own fields in the record's order; lists as arrays of such objects.
 using Record = nlohmann::ordered_json;
 
 constexpr int kExitOk = 0;
@@ -22,14 +25,23 @@ std::string fieldText(const char (&field)[N]) {
     return std::string(field, strnlen(field, N));
 }
 
-// Prints record (its statusCode decides success) and returns the exit status.
+// True when the record of call reports success (its "code" is 0); otherwise
+// the failure goes to stderr.
+bool checkResult(const std::string &call, const Record &record);
+// checkResult, then the record on stdout; returns the exit status.
 int reportResult(const std::string &call, const Record &record, bool json);
-// A configuration call that failed, with what its code means.
+// A configuration export that failed.
 int reportCallFailure(const Call &call, bool json);
 int reportUsageError(const std::string &why);
+// The lines of a usage error, as every one is shown.
+std::string usageText(const std::string &why);
 
 void printJson(const Record &object);
-// "name: value" lines, names aligned, after indent.
-void printFields(const Record &record, const std::string &indent);
+// "name: value" lines with the names aligned, each after indent; an array of
+// objects follows as one indented block per entry.
+void printBlock(const Record &record, const std::string &indent);
+
+// The library's log file in the current directory, empty when there is none.
+std::string logFilePath();
 
 }  // namespace quilvo_cli

@@ -5,12 +5,14 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quilvo_cli {
 
 constexpr int kDefaultPort = 8883;
 
-// Where the server is and who signs; an empty server means the embedded simulator.
+// Where the server is and who signs. With none of it given the embedded
+// simulator answers; with part of it the tool refuses to guess.
 struct ServerSettings {
     std::string server;  // scheme://host[:port]
     int port = 0;        // 0: the URL's port, else kDefaultPort
@@ -31,6 +33,15 @@ struct RunSettings {
 void addServerOptions(CLI::App &command, ServerSettings &settings);
 void addRunOptions(CLI::App &command, RunSettings &settings);
 
+// Accepts a whole number from min to max; the message names both.
+CLI::Validator wholeNumber(long long min, long long max);
+
+// True when neither a server nor any account setting is given, token included.
+bool nothingConfigured(const ServerSettings &settings);
+// What a configured server still lacks, each as its flag and its variable;
+// empty when the settings are complete.
+std::vector<std::string> missingSettings(const ServerSettings &settings, bool needsAppId);
+
 // The address for init() and the port, from --server and --port.
 struct Endpoint {
     std::string address;
@@ -38,8 +49,8 @@ struct Endpoint {
 };
 std::optional<Endpoint> parseEndpoint(const ServerSettings &settings, std::string &why);
 
-// The first line of --token-file, else QUILVO_ACCOUNT_TOKEN, else empty (the
-// library then refuses it). nullopt, with why, when the file cannot be read.
+// The first line of --token-file, else QUILVO_ACCOUNT_TOKEN. nullopt, with
+// why, when the file cannot be read or its first line is empty.
 std::optional<std::string> readToken(const ServerSettings &settings, std::string &why);
 
 }  // namespace quilvo_cli

@@ -1,15 +1,15 @@
 #include "Program.h"
 
-#include <pthread.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <mutex>
 
 #include "SimServer.h"
+#include "StopSignals.h"
 #include "ThrowawayAccount.h"
+#include "sandbox/Sandbox.h"
 
 namespace quilvo_sim {
 namespace {
@@ -35,6 +35,17 @@ void printDemoAccount(const Account &demo) {
     }
 }
 
+void printConsole(const Sandbox &sandbox, const SandboxSettings &settings) {
+    if (!settings.console.enabled) return;
+    std::cout << "  console:        " << sandbox.consoleUrl()
+              << (settings.console.token.empty() ? " (read-only)"
+                                                 : " (faults can be changed with the token)")
+              << "\n";
+    if (settings.console.host != "127.0.0.1" && settings.console.host != "localhost") {
+        std::cout << "  warning: the console is reachable from other hosts\n";
+    }
+}
+
 void printReachability(const Server &server, const Options &options, bool demo) {
     std::cout << "quilvo-sim serving " << server.serverAddress() << ":" << server.port() << "\n"
               << "  init(server, port): \"" << server.serverAddress() << "\", " << server.port()
@@ -54,15 +65,22 @@ void printReachability(const Server &server, const Options &options, bool demo) 
         std::cout << "\n";
     }
     if (!options.statePath.empty()) std::cout << "  state file:     " << options.statePath << "\n";
-    std::cout << "  timestamp window: " << options.timestampWindowSeconds << " s\n"
-              << "Stop with Ctrl-C." << std::endl;
+    std::cout << "  timestamp window: " << options.timestampWindowSeconds << " s\n";
 }
 
+std::mutex g_outputMutex;
+
 void printRequest(const RecordedRequest &rec) {
-    static std::mutex outputMutex;
-    std::lock_guard<std::mutex> lock(outputMutex);
+    std::lock_guard<std::mutex> lock(g_outputMutex);
     std::cout << rec.method << " " << rec.path << " -> " << rec.httpStatus
-              << (rec.statusCode.empty() ? "" : " " + rec.statusCode) << std::endl;
+              << (rec.statusCode.empty() ? "" : " " + rec.statusCode)
+              << (rec.fault.empty() ? "" : " (fault " + rec.fault + ")") << std::endl;
+}
+
+void printCallback(const CallbackAttempt &attempt) {
+    std::lock_guard<std::mutex> lock(g_outputMutex);
+    std::cout << "callback " << attempt.callSid << " #" << attempt.attempt << " -> "
+              << attempt.outcome << std::endl;
 }
 
 bool addAccount(const std::string &text, const std::string &where, Options &options,
@@ -134,6 +152,7 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     app.add_option("--window", args.options.timestampWindowSeconds,
                    "accepted timestamp skew in seconds, either side")
         ->check(CLI::NonNegativeNumber);
+    addSandboxOptions(app, args.sandbox);
 }
 
 int runProgram(ProgramArgs args, const std::string &name) {
@@ -155,23 +174,25 @@ int runProgram(ProgramArgs args, const std::string &name) {
         return 2;
     }
     options.onRequest = printRequest;
+    std::string why;
+    std::optional<SandboxSettings> settings = collectSandboxSettings(args.sandbox, why);
+    if (!settings) {
+        std::cerr << name << ": " << why << "\n";
+        return 2;
+    }
+    settings->onCallback = printCallback;
 
-    // Block the stop signals before any thread starts, so only sigwait sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-
-    Server server(options);
-    if (!server.start()) {
-        std::cerr << name << ": " << server.error() << "\n";
+    StopSignals stopSignals;
+    Sandbox sandbox(options, *settings);
+    if (!sandbox.start()) {
+        std::cerr << name << ": " << sandbox.error() << "\n";
         return 1;
     }
-    printReachability(server, options, demo);
-    int received = 0;
-    sigwait(&stopSignals, &received);
-    server.stop();
+    printReachability(sandbox.server(), options, demo);
+    printConsole(sandbox, *settings);
+    std::cout << "Stop with Ctrl-C." << std::endl;
+    stopSignals.wait();
+    sandbox.stop();
     std::cout << "quilvo-sim stopped" << std::endl;
     return 0;
 }

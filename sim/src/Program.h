@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SimConfig.h"
+#include "sandbox/SandboxFlags.h"
 
 namespace quilvo_sim {
 
@@ -16,10 +17,12 @@ struct ProgramArgs {
     std::vector<std::string> templateTexts;  // [APP:]TEMPLATE each
     Options options;
     bool plain = false;
+    SandboxArgs sandbox;
 };
 
 // Adds --account, --accounts-file, --app-id, --template, --state, --port,
-// --plain, --ca-out and --window to app.
+// --plain, --ca-out, --window and the sandbox's flags (faults, console,
+// callbacks) to app.
 void addProgramOptions(CLI::App &app, ProgramArgs &args);
 
 // The --template texts into options.templateIds: "APP:ID" gives APP the

@@ -2,8 +2,10 @@
 // and what it can read back from it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,10 @@ struct RecordedRequest {
     std::map<std::string, std::string> headers;  // as sent; the first of repeated names wins
     int httpStatus = 0;                          // what the simulator answered
     std::string statusCode;                      // the reply's statusCode, empty for non-200
+    std::int64_t receivedAtMs = 0;               // wall clock, ms since the epoch
+    double latencyMs = 0;                        // until the answer was handed to the writer
+    std::string fault;                           // the fault drawn ("delay=2000"), if any
+    std::string reply;                           // the body answered, as the operation made it
 };
 
 // A sub-account as created under an application. The token and the VoIP
@@ -72,6 +78,8 @@ struct RecordedCall {
     std::string dateCreated;  // when it was accepted, "yyyy-MM-dd HH:mm:ss"
 };
 
+class FaultInjector;
+
 struct Options {
     std::vector<Account> accounts;
     std::vector<std::string> appIds;
@@ -90,6 +98,10 @@ struct Options {
     std::string caPemPath;
     // Called on a server thread after each answered request.
     std::function<void(const RecordedRequest &)> onRequest;
+    // Called on a server thread for each accepted call, after it is recorded.
+    std::function<void(const RecordedCall &)> onCall;
+    // Faults on demand; null: every request is answered as it should be.
+    std::shared_ptr<FaultInjector> faults;
 };
 
 }  // namespace quilvo_sim

@@ -1,33 +1,27 @@
 #include "SimServer.h"
 
 #include <httplib.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "Dispatcher.h"
+#include "ListenThread.h"
 #include "RequestTarget.h"
 #include "SimState.h"
+#include "SimTime.h"
+#include "faults/FaultInjector.h"
+#include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
 
 namespace quilvo_sim {
 namespace {
-
-constexpr auto kReadyTimeout = std::chrono::seconds(10);
-constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 struct Deleter {
     void operator()(BIO *p) const { BIO_free(p); }
@@ -64,35 +58,6 @@ bool writeFile(const std::string &path, const std::string &content) {
     return static_cast<bool>(out.flush());
 }
 
-// SO_REUSEADDR only: httplib's default adds SO_REUSEPORT, with which a second
-// simulator would quietly share the port of one already running (or of
-// another program), each getting some of the connections.
-void exclusivePortOptions(socket_t socket) {
-    const int yes = 1;
-    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-}
-
-// Why host:port cannot be bound, asked again of the system, since httplib
-// keeps the reason to itself.
-std::string bindFailureReason(const std::string &host, int port) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0) {
-        return "unknown address";
-    }
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    const int probe = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) return std::strerror(errno);
-    exclusivePortOptions(probe);
-    const bool bound = ::bind(probe, found->ai_addr, found->ai_addrlen) == 0;
-    const int error = errno;
-    ::close(probe);
-    if (!bound && error == EADDRINUSE) return "port already in use by another process";
-    return bound ? "bind failed" : std::strerror(error);
-}
-
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     RecordedRequest rec;
     rec.method = req.method;
@@ -103,6 +68,7 @@ RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     for (const auto &header : req.headers) rec.headers.emplace(header.first, header.second);
     rec.httpStatus = answer.httpStatus;
     rec.statusCode = answer.statusCode;
+    rec.reply = answer.body;
     return rec;
 }
 
@@ -113,6 +79,7 @@ struct Server::Impl {
 
     bool fail(const std::string &why) {
         m_error = why;
+        m_listen.reset();
         m_http.reset();
         return false;
     }
@@ -144,16 +111,34 @@ struct Server::Impl {
         return !m_caPath.empty() && writeFile(m_caPath, pem);
     }
 
-    void serve(const httplib::Request &req, httplib::Response &res) {
+    Answer dispatchRequest(const httplib::Request &req) {
         bool hasAuthorization = req.has_header("Authorization");
         std::string authorization = req.get_header_value("Authorization");
         IncomingRequest incoming{req.method, req.target,
                                  hasAuthorization ? &authorization : nullptr, req.body};
+        return dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
+    }
+
+    std::optional<FaultRule> drawFault(const std::string &target) {
+        if (!m_options.faults) return std::nullopt;
+        std::optional<RequestTarget> parsed = parseRequestTarget(target);
+        std::optional<AccountPath> path = parsed ? parseAccountPath(parsed->path) : std::nullopt;
+        return path ? m_options.faults->draw(path->operation) : std::nullopt;
+    }
+
+    void serve(const httplib::Request &req, httplib::Response &res) {
+        std::int64_t receivedAt = wallClockMs();
+        auto started = std::chrono::steady_clock::now();
+        std::optional<FaultRule> fault = drawFault(req.target);
         Answer answer =
-            dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
-        res.status = answer.httpStatus;
-        if (!answer.body.empty()) res.set_content(answer.body, "application/xml;charset=utf-8");
+            fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault) : dispatchRequest(req);
+        writeReply(req, res, answer, fault);
         RecordedRequest rec = recordOf(req, answer);
+        rec.receivedAtMs = receivedAt;
+        rec.latencyMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        if (fault) rec.fault = describeFault(*fault);
         if (m_options.onRequest) m_options.onRequest(rec);
         m_state.record(std::move(rec));
     }
@@ -170,46 +155,10 @@ struct Server::Impl {
             .Options(".*", handler);
     }
 
-    bool bind() {
-        const std::string &host = m_options.bindHost;
-        m_http->set_socket_options(exclusivePortOptions);
-        if (m_options.port == 0) {
-            m_port = m_http->bind_to_any_port(host);
-        } else if (m_http->bind_to_port(host, m_options.port)) {
-            m_port = m_options.port;
-        }
-        return m_port > 0;
-    }
-
-    bool waitUntilRunning() {
-        auto deadline = std::chrono::steady_clock::now() + kReadyTimeout;
-        while (!m_http->is_running() && !m_listenReturned) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        return m_http->is_running();
-    }
-
-    // httplib's stop() is a no-op until the listen loop runs, so wait for
-    // that (or for the loop to have given up) before stopping it.
-    void stopAndJoin() {
-        if (!m_thread.joinable()) return;
-        while (!m_listenReturned) {
-            if (m_http->is_running()) {
-                m_http->stop();
-                break;
-            }
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        m_thread.join();
-    }
-
     Options m_options;
     SimState m_state;
     std::unique_ptr<httplib::Server> m_http;
-    std::thread m_thread;
-    std::atomic<bool> m_listenReturned{false};
-    int m_port = -1;
+    std::unique_ptr<ListenThread> m_listen;  // serves m_http
     std::string m_caPath;
     bool m_ownsCaFile = false;
     std::string m_error;
@@ -232,25 +181,19 @@ bool Server::start() {
     if (!stateError.empty()) return impl.fail(stateError);
     if (!impl.createHttpServer()) return false;
     impl.registerHandlers();
-    if (!impl.bind()) {
-        const Options &options = impl.m_options;
-        return impl.fail("cannot listen on " + options.bindHost + ":" +
-                         std::to_string(options.port) + ": " +
-                         bindFailureReason(options.bindHost, options.port));
+    impl.m_listen = std::make_unique<ListenThread>(*impl.m_http);
+    std::string why;
+    if (!impl.m_listen->start(impl.m_options.bindHost, impl.m_options.port, why)) {
+        return impl.fail(why);
     }
-    impl.m_listenReturned = false;
-    impl.m_thread = std::thread([&impl] {
-        impl.m_http->listen_after_bind();
-        impl.m_listenReturned = true;
-    });
-    if (impl.waitUntilRunning()) return true;
-    impl.stopAndJoin();
-    return impl.fail("the server did not start listening");
+    return true;
 }
 
-void Server::stop() { m_impl->stopAndJoin(); }
+void Server::stop() {
+    if (m_impl->m_listen) m_impl->m_listen->stop();
+}
 
-int Server::port() const { return m_impl->m_port; }
+int Server::port() const { return m_impl->m_listen ? m_impl->m_listen->port() : -1; }
 
 std::string Server::serverAddress() const {
     return (m_impl->m_options.tls ? "https://" : "http://") + m_impl->m_options.bindHost;

@@ -29,7 +29,8 @@ SimState::SimState(const Options &options)
     : m_accounts(options.accounts),
       m_appIds(options.appIds),
       m_templateIds(options.templateIds),
-      m_subAccounts(options.statePath) {}
+      m_subAccounts(options.statePath),
+      m_onCall(options.onCall) {}
 
 std::string SimState::load() { return m_subAccounts.load(); }
 
@@ -50,7 +51,10 @@ bool SimState::knowsTemplate(const std::string &appId, const std::string &templa
 
 void SimState::record(RecordedRequest request) { append(m_mutex, m_requests, std::move(request)); }
 void SimState::record(RecordedMessage message) { append(m_mutex, m_messages, std::move(message)); }
-void SimState::record(RecordedCall call) { append(m_mutex, m_calls, std::move(call)); }
+void SimState::record(RecordedCall call) {
+    append(m_mutex, m_calls, call);
+    if (m_onCall) m_onCall(call);
+}
 
 std::vector<RecordedRequest> SimState::requests() const { return copyOf(m_mutex, m_requests); }
 std::vector<RecordedMessage> SimState::messages() const { return copyOf(m_mutex, m_messages); }

@@ -44,6 +44,7 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::vector<RecordedMessage> m_messages;
     std::vector<RecordedCall> m_calls;
+    const std::function<void(const RecordedCall &)> m_onCall;
 };
 
 }  // namespace quilvo_sim

@@ -1,5 +1,7 @@
 #include "SimTime.h"
 
+#include <chrono>
+
 #include "TextChecks.h"
 
 namespace quilvo_sim {
@@ -28,6 +30,12 @@ bool isCalendarDate(const std::string &text) {
     int month = std::stoi(text.substr(4, 2));
     int day = std::stoi(text.substr(6, 2));
     return year >= 1 && month >= 1 && month <= 12 && day >= 1 && day <= daysInMonth(year, month);
+}
+
+std::int64_t wallClockMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace quilvo_sim

@@ -1,5 +1,6 @@
-// quilvo as a child process in a temporary directory: the demo, the account
-// query against a simulator the test runs, and where the token may come from.
+// quilvo as a child process in a temporary directory: the demo, the
+// sub-commands against a simulator the test runs, their arguments and exit
+// statuses, and where the secrets may come from.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,9 +10,12 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,14 +72,16 @@ int waitBounded(pid_t pid) {
 }
 
 // Starts quilvo in the current directory, its output in NAME.out and
-// NAME.err there; -1, with why, when it cannot.
+// NAME.err there, its input from NAME.in when that exists; -1, with why,
+// when it cannot.
 pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
                   const std::string &name, std::string &why) {
+    std::string input = std::filesystem::exists(name + ".in") ? name + ".in" : "/dev/null";
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (name + ".out").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (name + ".err").c_str(),
@@ -97,7 +103,15 @@ Outcome collect(pid_t pid, const std::string &name) {
     return outcome;
 }
 
-Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {}) {
+void writeFile(const std::string &path, const std::string &content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+// input, when not empty, becomes the child's standard input.
+Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {},
+                  const std::string &input = "") {
+    std::filesystem::remove("child.in");
+    if (!input.empty()) writeFile("child.in", input);
     Outcome failed;
     pid_t pid = spawnQuilvo(std::move(args), env, "child", failed.err);
     return pid > 0 ? collect(pid, "child") : failed;
@@ -123,31 +137,56 @@ json parseJson(const Outcome &outcome) {
     return parsed.is_object() ? parsed : json::object();
 }
 
-void writeFile(const std::string &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary) << content;
+size_t occurrences(const std::string &text, const std::string &part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
-TEST(CliDemo, QueriesTheEmbeddedSimulatorAndRetellsIt) {
+TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
     testing_support::ScopedTempDir dir;
     Outcome text = runQuilvo({"demo", "--log-dir", "logs"});
     ASSERT_EQ(0, text.exitCode) << describe(text);
-    for (const char *expected :
-         {"init(\"https://127.0.0.1\", ", "queryAccountInfo(&record) -> 0",
-          "GET /2013-12-26/Accounts/", "statusMsg:    \xE6\x88\x90\xE5\x8A\x9F\n",
-          "friendlyName: quilvo-sim account\n", "balance:      12.5\n"}) {
+    for (const char *expected : {
+             "init(\"https://127.0.0.1\", ",
+             "$ quilvo account\n",
+             "  friendlyName: quilvo-sim account\n",
+             "$ quilvo subaccount create \xE5\x8D\x8E\xE4\xB8\x9C",  // 华东
+             "$ echo 428913 | quilvo verify 13800138000 -",
+             "$ quilvo ivr 13800138000",
+             "What the simulator received:\n  requests: 9\n",
+             "      verifyCode: 428913\n",
+             "9 of 9 operations succeeded.",
+         }) {
         EXPECT_NE(std::string::npos, text.out.find(expected)) << expected << "\n" << describe(text);
     }
-    EXPECT_NE(std::string::npos, text.err.find("embedded simulator")) << describe(text);
+    EXPECT_EQ(1u, occurrences(text.err, "embedded simulator")) << describe(text);
     EXPECT_NE(std::string::npos,
-              readFile("logs/QuilvoRestSDK_1.log").find("TRestClient::synQueryAccountInfo"))
+              readFile("logs/QuilvoRestSDK_1.log").find("TRestClient::synIvrDial"))
         << "--log-dir holds the library's log";
 
     Outcome scripted = runQuilvo({"demo", "--json"});
     ASSERT_EQ(0, scripted.exitCode) << describe(scripted);
     json result = parseJson(scripted);
-    EXPECT_EQ(0, result.value("statusCode", -1)) << describe(scripted);
-    EXPECT_EQ("quilvo-sim account", result.value("friendlyName", ""));
-    EXPECT_EQ(1u, result["requests"].size()) << describe(scripted);
+    EXPECT_EQ(0, result.value("code", -1)) << describe(scripted);
+    ASSERT_EQ(9u, result["results"].size()) << describe(scripted);
+    std::set<std::string> calls;
+    for (const json &step : result["results"]) {
+        EXPECT_EQ(0, step.value("code", -1)) << step.dump();
+        calls.insert(step.value("call", ""));
+    }
+    EXPECT_EQ(9u, calls.size()) << "each operation once";
+    const json &received = result["received"];
+    EXPECT_EQ(9u, received["requests"].size()) << describe(scripted);
+    EXPECT_EQ(1u, received["subAccounts"].size()) << describe(scripted);
+    ASSERT_EQ(1u, received["messages"].size()) << describe(scripted);
+    EXPECT_EQ(
+        "\xE9\xAA\x8C\xE8\xAF\x81\xE7\xA0\x81"
+        "428913",  // 验证码
+        received["messages"][0]["datas"][0].get<std::string>());
+    EXPECT_EQ(3u, received["calls"].size()) << describe(scripted);
 }
 
 // `quilvo sim` serves a client until SIGTERM, then stops cleanly.
@@ -196,7 +235,10 @@ TEST(CliSim, RefusesAPortInUseAndExitsNonZero) {
         << describe(refused);
 }
 
-class CliAccountTest : public ::testing::Test {
+constexpr char kAppId[] = "APPCLI";
+
+// A simulator of the test's own, and the settings that point quilvo at it.
+class CliServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         quilvo_sim::Options options;
@@ -206,21 +248,34 @@ protected:
         account.friendlyName = "cli account";
         account.balance = "7.25";
         options.accounts.push_back(account);
+        options.appIds.push_back(kAppId);
         m_server = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_server->start()) << m_server->error();
     }
 
+    std::string port() const { return std::to_string(m_server->port()); }
     std::vector<std::string> serverFlags() const {
         return {"--server",      m_server->serverAddress(),
-                "--port",        std::to_string(m_server->port()),
+                "--port",        port(),
                 "--ca-file",     m_server->caPemPath(),
-                "--account-sid", "AC1"};
+                "--account-sid", "AC1",
+                "--app-id",      kAppId};
     }
     // The same settings as the environment gives them, the URL carrying the port.
     std::vector<std::string> serverEnvironment() const {
-        return {
-            "QUILVO_SERVER=" + m_server->serverAddress() + ":" + std::to_string(m_server->port()),
-            "QUILVO_CA_FILE=" + m_server->caPemPath(), "QUILVO_ACCOUNT_SID=AC1"};
+        return {"QUILVO_SERVER=" + m_server->serverAddress() + ":" + port(),
+                "QUILVO_CA_FILE=" + m_server->caPemPath(), "QUILVO_ACCOUNT_SID=AC1",
+                std::string("QUILVO_APP_ID=") + kAppId};
+    }
+    static std::string tokenVariable(const std::string &token = kToken) {
+        return "QUILVO_ACCOUNT_TOKEN=" + token;
+    }
+    // COMMAND... --json and the server flags, the token in the environment.
+    Outcome run(std::vector<std::string> command, const std::string &input = "") {
+        command.push_back("--json");
+        std::vector<std::string> flags = serverFlags();
+        command.insert(command.end(), flags.begin(), flags.end());
+        return runQuilvo(command, {tokenVariable()}, input);
     }
     Outcome account(std::vector<std::string> extraArgs, std::vector<std::string> env) {
         std::vector<std::string> args = {"account", "--json"};
@@ -232,61 +287,347 @@ protected:
     std::unique_ptr<quilvo_sim::Server> m_server;
 };
 
-TEST_F(CliAccountTest, PrintsTheRecordAsJson) {
-    Outcome outcome = account(serverFlags(), {std::string("QUILVO_ACCOUNT_TOKEN=") + kToken});
+TEST_F(CliServerTest, AccountPrintsTheRecordAsJson) {
+    Outcome outcome = run({"account"});
     ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
     json result = parseJson(outcome);
-    EXPECT_EQ(0, result.value("statusCode", -1)) << describe(outcome);
-    EXPECT_EQ("\xE6\x88\x90\xE5\x8A\x9F", result.value("statusMsg", "")) << "UTF-8 code page";
+    EXPECT_EQ(0, result.value("code", -1)) << describe(outcome);
+    EXPECT_EQ("\xE6\x88\x90\xE5\x8A\x9F", result.value("message", "")) << "UTF-8 code page";
     EXPECT_EQ("cli account", result.value("friendlyName", ""));
     EXPECT_EQ("2013-12-26 10:23:45", result.value("dateCreated", ""));
     EXPECT_EQ("2016-11-03 05:36:27", result.value("dateUpdated", ""));
     EXPECT_EQ(1, result.value("type", -1));
     EXPECT_EQ(1, result.value("status", -1));
     EXPECT_DOUBLE_EQ(7.25, result.value("balance", 0.0));
+    EXPECT_TRUE(outcome.err.empty()) << "nothing to say on success: " << outcome.err;
     ASSERT_EQ(1u, m_server->requests().size());
     EXPECT_EQ(200, m_server->requests().front().httpStatus);
     EXPECT_EQ(std::string::npos, testing_support::logText().find(kToken))
         << "the token reached the log";
 }
 
-TEST_F(CliAccountTest, RejectedTokenGivesThePlatformCode) {
-    Outcome outcome = account(serverFlags(), {"QUILVO_ACCOUNT_TOKEN=not-the-token"});
+TEST_F(CliServerTest, AccountAsTextIsOneAlignedBlock) {
+    Outcome outcome = runQuilvo({"account", "--server", m_server->serverAddress() + ":" + port(),
+                                 "--ca-file", m_server->caPemPath(), "--account-sid", "AC1"},
+                                {tokenVariable()});
+    ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
+    EXPECT_NE(std::string::npos, outcome.out.find("code:         0\n"
+                                                  "message:      \xE6\x88\x90\xE5\x8A\x9F\n"
+                                                  "friendlyName: cli account\n"))
+        << describe(outcome);
+    EXPECT_NE(std::string::npos, outcome.out.find("balance:      7.25\n")) << describe(outcome);
+}
+
+// A failure names the call, the code, the platform's message, what the code
+// means and the log that holds the details.
+TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
+    Outcome outcome = account(serverFlags(), {tokenVariable("not-the-token")});
     EXPECT_EQ(1, outcome.exitCode) << describe(outcome);
     json result = parseJson(outcome);
-    EXPECT_EQ(111104, result.value("statusCode", -1)) << describe(outcome);
+    EXPECT_EQ(111104, result.value("code", -1)) << describe(outcome);
     EXPECT_EQ("queryAccountInfo", result.value("call", ""));
-    EXPECT_NE(std::string::npos, outcome.err.find("111104")) << describe(outcome);
+    EXPECT_EQ("\xE7\xAD\xBE\xE5\x90\x8D\xE9\xAA\x8C\xE8\xAF\x81\xE5\xA4\xB1\xE8\xB4\xA5",
+              result.value("message", ""));
+    const std::string log = (m_dir.path() / "QuilvoRestSDK_1.log").string();
+    EXPECT_EQ(log, result.value("log", ""));
+    EXPECT_NE("", result.value("errorText", ""));
+    for (const std::string &expected :
+         {std::string("queryAccountInfo failed with code 111104: ") + result.value("message", ""),
+          "111104 means: " + result.value("errorText", std::string("?")), log}) {
+        EXPECT_NE(std::string::npos, outcome.err.find(expected)) << expected << "\n"
+                                                                 << describe(outcome);
+    }
 }
 
-TEST_F(CliAccountTest, MissingTokenGivesTheLibraryCode) {
-    Outcome outcome = account(serverFlags(), {});
-    EXPECT_EQ(1, outcome.exitCode) << describe(outcome);
-    EXPECT_EQ(172007, parseJson(outcome).value("statusCode", -1)) << describe(outcome);
-    EXPECT_NE(std::string::npos, outcome.err.find("172007")) << describe(outcome);
-    EXPECT_TRUE(m_server->requests().empty());
+// Exit status 2 for anything the tool refuses before a call, 1 for what the
+// library refuses; every message says what was expected.
+TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
+    writeFile("empty-token.txt", "\n");
+    const std::string url = m_server->serverAddress() + ":" + port();
+    const std::string ca = m_server->caPemPath();
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        std::vector<std::string> stderrHas;
+    };
+    const Case cases[] = {
+        {{"account", "--account-sid", "MINE"},
+         {tokenVariable()},
+         2,
+         {"missing --server (or QUILVO_SERVER)"}},
+        {{"account", "--server", url, "--ca-file", ca},
+         {},
+         2,
+         {"--account-sid (or QUILVO_ACCOUNT_SID)", "QUILVO_ACCOUNT_TOKEN (or --token-file)"}},
+        {{"account"}, {tokenVariable()}, 2, {"--server (or QUILVO_SERVER)", "--account-sid"}},
+        {{"account", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {},
+         2,
+         {"missing QUILVO_ACCOUNT_TOKEN (or --token-file)"}},
+        {{"account", "--server", "127.0.0.1:" + port(), "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"--server wants https://host[:port] or http://host[:port], not \"127.0.0.1:"}},
+        {{"account", "--server", url, "--port", "1", "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"differ"}},
+        {{"account", "--port", "abc"},
+         {},
+         2,
+         {"--port: a whole number from 1 to 65535 is expected, not \"abc\""}},
+        {{"account", "--port", "65536"}, {}, 2, {"from 1 to 65535 is expected"}},
+        {{"account"}, {"QUILVO_PORT=0"}, 2, {"from 1 to 65535 is expected, not \"0\""}},
+        {{"account", "--log-level", "9"},
+         {},
+         2,
+         {"--log-level: a whole number from 1 to 5 is expected, not \"9\""}},
+        {{"account", "--log-level", "0"}, {}, 2, {"from 1 to 5"}},
+        {{"account", "--timeout-ms", "-1"}, {}, 2, {"--timeout-ms: a whole number from 0"}},
+        {{"account", "--token-file", "no-such-file"},
+         serverEnvironment(),
+         2,
+         {"cannot read the token file no-such-file: No such file or directory"}},
+        {{"account", "--token-file", "empty-token.txt"},
+         serverEnvironment(),
+         2,
+         {"the token file empty-token.txt holds no token on its first line"}},
+        {{"account", "--server", url, "--ca-file", "no-such-ca.pem", "--account-sid", "AC1"},
+         {tokenVariable()},
+         1,
+         {"setCaFile(", "failed with code 172013", "172013 means: The CA file"}},
+        {{"no-such-command"}, {}, 2, {"no-such-command"}},
+        {{}, {}, 2, {"A subcommand is required"}},
+        {{"sms", "13800138000", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {tokenVariable()},
+         2,
+         {"missing --app-id (or QUILVO_APP_ID)"}},
+        {{"subaccount"}, {}, 2, {"A subcommand is required"}},
+        {{"subaccount", "list", "--count", "0"}, {}, 2, {"--count: a whole number from 1 to 1000"}},
+        {{"call", "13800138000"}, {}, 2, {"give one of them: a media file to play or a text"}},
+        {{"call", "13800138000", "--media", "a.wav", "--text", "t"}, {}, 2, {"give one of them"}},
+        {{"call", "13800138000", "--text", "t", "--times", "0"},
+         {},
+         2,
+         {"--times: a whole number"}},
+        {{"verify", "13800138000"}, {}, 2, {"CODE is required"}},
+        {{"verify", "13800138000", "-"}, {}, 2, {"no verification code on standard input"}},
+        {{"ivr"}, {}, 2, {"NUMBER is required"}},
+        {{"account", "--log-level", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
+         {tokenVariable()},
+         0,
+         {}},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = runQuilvo(c.args, c.env);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << shown;
+        for (const std::string &part : c.stderrHas) {
+            EXPECT_NE(std::string::npos, outcome.err.find(part)) << part << "\n" << shown;
+        }
+        if (c.exitCode == 2) {
+            EXPECT_EQ(std::string::npos, outcome.err.find("simulator answers at")) << shown;
+        }
+    }
+    EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
 }
 
-TEST_F(CliAccountTest, TokenFlagsDoNotExist) {
-    for (const char *flag : {"--token", "--account-token", "--token="}) {
+// The verification code comes from argv or, kept off argv, from standard
+// input with "-"; either way it reaches the platform and nothing else.
+TEST_F(CliServerTest, VerificationCodeFromArgvOrStandardInput) {
+    const std::string typed = "428913";
+    Outcome direct = run({"verify", "13800138000", typed});
+    ASSERT_EQ(0, direct.exitCode) << describe(direct);
+    ASSERT_EQ(1u, m_server->calls().size());
+    EXPECT_EQ(typed, m_server->calls().front().verifyCode);
+    EXPECT_EQ(std::string::npos, direct.out.find(typed)) << describe(direct);
+
+    const std::string code = "735194";
+    Outcome sent = run({"verify", "13800138000", "-"}, code + "\r\nnot read\n");
+    ASSERT_EQ(0, sent.exitCode) << describe(sent);
+    json result = parseJson(sent);
+    ASSERT_EQ(2u, m_server->calls().size());
+    EXPECT_EQ(code, m_server->calls().back().verifyCode) << "one line, without its line end";
+    EXPECT_EQ(m_server->calls().back().callSid, result.value("callSid", ""));
+    const std::string log = testing_support::logText();
+    EXPECT_EQ(std::string::npos, log.find(typed)) << "the code reached the log";
+    EXPECT_EQ(std::string::npos, log.find(code)) << "the code reached the log";
+    EXPECT_EQ(std::string::npos, sent.out.find(code)) << describe(sent);
+}
+
+TEST_F(CliServerTest, SubAccountsCreatedListedAndFound) {
+    const std::string name = "\xE5\x8D\x8E\xE4\xB8\x9C\xE9\x94\x80\xE5\x94\xAE";  // 华东销售
+    Outcome created = run({"subaccount", "create", name});
+    ASSERT_EQ(0, created.exitCode) << describe(created);
+    json sub = parseJson(created);
+    ASSERT_EQ(1u, m_server->subAccounts().size());
+    const quilvo_sim::SubAccount kept = m_server->subAccounts().front();
+    EXPECT_EQ(name, kept.friendlyName) << "sent in UTF-8 as the terminal gave it";
+    for (const char *field : {"subAccountSid", "subToken", "voipAccount", "voipPwd"}) {
+        EXPECT_NE("", sub.value(field, "")) << field << "\n" << describe(created);
+    }
+    EXPECT_EQ(kept.subAccountSid, sub.value("subAccountSid", ""));
+    EXPECT_EQ(name, sub.value("friendlyName", ""));
+
+    Outcome found = run({"subaccount", "get", name});
+    ASSERT_EQ(0, found.exitCode) << describe(found);
+    EXPECT_EQ(kept.subAccountSid, parseJson(found).value("subAccountSid", ""));
+
+    ASSERT_EQ(0, run({"subaccount", "create", "second"}).exitCode);
+    Outcome listed = run({"subaccount", "list", "--start", "0", "--count", "1"});
+    ASSERT_EQ(0, listed.exitCode) << describe(listed);
+    json list = parseJson(listed);
+    EXPECT_EQ(1, list.value("count", -1)) << "a page of one: " << describe(listed);
+    ASSERT_EQ(1u, list["subAccounts"].size()) << describe(listed);
+    EXPECT_EQ(name, list["subAccounts"][0].value("friendlyName", ""));
+    EXPECT_EQ(kept.subAccountSid, list["subAccounts"][0].value("subAccountSid", ""));
+
+    Outcome text = runQuilvo(
+        {"subaccount", "list", "--start", "1", "--server", m_server->serverAddress() + ":" + port(),
+         "--ca-file", m_server->caPemPath(), "--account-sid", "AC1", "--app-id", kAppId},
+        {tokenVariable()});
+    ASSERT_EQ(0, text.exitCode) << describe(text);
+    EXPECT_NE(std::string::npos, text.out.find("subAccounts: 1\n  [0]\n    subAccountSid: " +
+                                               m_server->subAccounts().back().subAccountSid + "\n"))
+        << describe(text);
+
+    Outcome missing = run({"subaccount", "get", "nobody"});
+    EXPECT_EQ(1, missing.exitCode) << describe(missing);
+    EXPECT_EQ(111122, parseJson(missing).value("code", -1)) << describe(missing);
+}
+
+TEST_F(CliServerTest, BillRecordsGiveTheAddressAndToken) {
+    Outcome outcome = run({"bills", "20261220", "--keywords", "sms"});
+    ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
+    json result = parseJson(outcome);
+    EXPECT_NE(std::string::npos, result.value("downurl", "").find("20261220")) << describe(outcome);
+    EXPECT_NE("", result.value("token", ""));
+    ASSERT_FALSE(m_server->requests().empty());
+    EXPECT_NE(std::string::npos, m_server->requests().back().body.find("<keywords>sms</keywords>"));
+}
+
+// Every argument and optional setting of the messaging sub-commands arrives
+// at the simulator as given; a setting left out is not sent at all.
+TEST_F(CliServerTest, MessagingArgumentsReachTheSimulator) {
+    using Settings = std::map<std::string, std::string>;
+    const std::string chinese = "\xE6\x82\xA8\xE5\xA5\xBD";  // 您好
+    struct Case {
+        std::vector<std::string> args;
+        const char *operation;
+        Settings settings;
+    };
+    const Case cases[] = {
+        {{"call",          "13800138000",
+          "--text",        chinese,
+          "--times",       "3",
+          "--display-num", "400",
+          "--resp-url",    "https://example.com/r",
+          "--user-data",   "u",
+          "--txt-speed",   "50",
+          "--txt-volume",  "2",
+          "--txt-pitch",   "1",
+          "--txt-bgsound", "3",
+          "--play-mode",   "0"},
+         "Calls/LandingCalls",
+         {{"mediaTxt", chinese},
+          {"playTimes", "3"},
+          {"displayNum", "400"},
+          {"respUrl", "https://example.com/r"},
+          {"userData", "u"},
+          {"txtSpeed", "50"},
+          {"txtVolume", "2"},
+          {"txtPitch", "1"},
+          {"txtBgsound", "3"},
+          {"playMode", "0"}}},
+        {{"call", "13800138000", "--media", "welcome.wav", "--user-data", ""},
+         "Calls/LandingCalls",
+         {{"mediaName", "welcome.wav"}, {"playTimes", "1"}, {"userData", ""}}},
+        {{"ivr", "13800138000", "--userdata", chinese, "--record", "--disnumber", "400"},
+         "ivr/dial",
+         {{"userdata", chinese}, {"record", "true"}, {"disnumber", "400"}}},
+        {{"ivr", "13800138000"}, "ivr/dial", {{"record", "false"}}},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = run(c.args);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        ASSERT_EQ(0, outcome.exitCode) << shown;
+        ASSERT_FALSE(m_server->calls().empty()) << shown;
+        const quilvo_sim::RecordedCall call = m_server->calls().back();
+        EXPECT_EQ(c.operation, call.operation) << shown;
+        EXPECT_EQ("13800138000", call.to) << shown;
+        Settings sent = call.settings;
+        sent.erase("appId");
+        sent.erase("Appid");
+        EXPECT_EQ(c.settings, sent) << shown;
+        EXPECT_EQ(call.callSid, parseJson(outcome).value("callSid", "")) << shown;
+    }
+
+    Outcome verify = run({"verify", "13800138000", "-", "--times", "2", "--display-num", "400",
+                          "--resp-url", "https://example.com/v", "--lang", "zh", "--welcome-prompt",
+                          "w.wav", "--play-verify-code", "1", "--max-call-time", "60"},
+                         "4821\n");
+    ASSERT_EQ(0, verify.exitCode) << describe(verify);
+    const quilvo_sim::RecordedCall call = m_server->calls().back();
+    EXPECT_EQ("Calls/VoiceVerify", call.operation);
+    EXPECT_EQ("4821", call.verifyCode);
+    Settings sent = call.settings;
+    sent.erase("appId");
+    EXPECT_EQ((Settings{{"playTimes", "2"},
+                        {"displayNum", "400"},
+                        {"respUrl", "https://example.com/v"},
+                        {"lang", "zh"},
+                        {"welcomePrompt", "w.wav"},
+                        {"maxCallTime", "60"}}),
+              sent)
+        << "playVerifyCode is accepted and not sent";
+}
+
+TEST_F(CliServerTest, TemplateSmsWithAndWithoutData) {
+    const std::string data =
+        "\xE9\xAA\x8C\xE8\xAF\x81\xE7\xA0\x81"
+        "428913";  // 验证码428913
+    Outcome sent = run({"sms", "13800138000", "1", data, "5"});
+    ASSERT_EQ(0, sent.exitCode) << describe(sent);
+    ASSERT_EQ(1u, m_server->messages().size());
+    quilvo_sim::RecordedMessage message = m_server->messages().back();
+    EXPECT_EQ("1", message.templateId);
+    ASSERT_TRUE(message.datas.has_value());
+    EXPECT_EQ((std::vector<std::string>{data, "5"}), *message.datas);
+    EXPECT_EQ(message.smsMessageSid, parseJson(sent).value("smsMessageSid", ""));
+
+    ASSERT_EQ(0, run({"sms", "13800138000", "1"}).exitCode);
+    EXPECT_FALSE(m_server->messages().back().datas.has_value()) << "no DATA sends no datas";
+
+    Outcome unknown = run({"sms", "13800138000", "999"});
+    EXPECT_EQ(1, unknown.exitCode) << describe(unknown);
+    EXPECT_EQ(111120, parseJson(unknown).value("code", -1)) << describe(unknown);
+    EXPECT_NE(std::string::npos, unknown.err.find("sendTemplateSMS failed with code 111120"))
+        << describe(unknown);
+}
+
+TEST_F(CliServerTest, TokenFlagsAreRefusedWithoutRepeatingTheToken) {
+    for (const std::string flag : {"--token", "--account-token", "--token="}) {
         std::vector<std::string> args = serverFlags();
-        if (std::string(flag).back() == '=') {
-            args.push_back(std::string(flag) + kToken);
+        if (flag.back() == '=') {
+            args.push_back(flag + kToken);
         } else {
             args.insert(args.end(), {flag, kToken});
         }
         Outcome outcome = account(args, {});
         EXPECT_EQ(2, outcome.exitCode) << flag << "\n" << describe(outcome);
-        EXPECT_EQ(std::string::npos, outcome.out.find("statusCode")) << describe(outcome);
+        EXPECT_NE(std::string::npos, outcome.err.find("QUILVO_ACCOUNT_TOKEN")) << describe(outcome);
+        EXPECT_EQ(std::string::npos, outcome.err.find(kToken)) << describe(outcome);
+        EXPECT_TRUE(outcome.out.empty()) << describe(outcome);
     }
     EXPECT_TRUE(m_server->requests().empty()) << "nothing may be sent with a refused flag";
 }
 
-TEST_F(CliAccountTest, TokenFileGivesItsFirstLine) {
+TEST_F(CliServerTest, TokenFileGivesItsFirstLine) {
     struct Case {
         const char *before, *after;  // around the token in the file
         int exitCode;
-        int statusCode;
+        int code;
     };
     const Case cases[] = {
         {"", "\n", 0, 0},
@@ -298,15 +639,12 @@ TEST_F(CliAccountTest, TokenFileGivesItsFirstLine) {
         writeFile("token.txt", c.before + std::string(kToken) + c.after);
         // The file wins over the environment.
         std::vector<std::string> env = serverEnvironment();
-        env.push_back("QUILVO_ACCOUNT_TOKEN=from-the-environment");
+        env.push_back(tokenVariable("from-the-environment"));
         Outcome outcome = account({"--token-file", "token.txt"}, env);
         EXPECT_EQ(c.exitCode, outcome.exitCode) << c.before << "|" << c.after << "\n"
                                                 << describe(outcome);
-        EXPECT_EQ(c.statusCode, parseJson(outcome).value("statusCode", -1)) << describe(outcome);
+        EXPECT_EQ(c.code, parseJson(outcome).value("code", -1)) << describe(outcome);
     }
-    Outcome missing = account({"--token-file", "no-such-file"}, serverEnvironment());
-    EXPECT_EQ(2, missing.exitCode) << describe(missing);
-    EXPECT_NE(std::string::npos, missing.err.find("no-such-file")) << describe(missing);
 }
 
 }  // namespace

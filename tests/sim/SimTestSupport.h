@@ -72,4 +72,14 @@ inline std::string replyText(const std::string &body, const char *name) {
 
 inline std::string statusCodeOf(const std::string &body) { return replyText(body, "statusCode"); }
 
+// A signed GET (no body) or POST, as a host of the library would send it.
+inline httplib::Result sendSigned(const quilvo_sim::Server &server, const std::string &sid,
+                                  const std::string &token, const std::string &operation,
+                                  const std::string &body = "") {
+    if (!body.empty()) return postSigned(server, sid, token, operation, body);
+    Signature signature = signNow(sid, token);
+    return clientFor(server)->Get(accountTarget(server, sid, operation, signature.query).c_str(),
+                                  signature.headers);
+}
+
 }  // namespace sim_test

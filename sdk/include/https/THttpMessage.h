@@ -56,6 +56,8 @@ private:
 // The phrase of an accepted status code, or nullptr for a code the platform
 // never sends (which makes a reply undecodable).
 const char *getReasonPhrase(int code);
+// A static sentence naming the accepted status code and its phrase, or nullptr.
+const char *getStatusErrorText(int code);
 
 // Removes, in place, leading and trailing bytes 1 to 32; returns text.
 char *trim(char *text);

@@ -197,6 +197,13 @@ QUILVO_API int setCodePage(const char *name);
  * QUILVO_ERR_TIMEOUT (negative). */
 QUILVO_API int setTimeout(int ms);
 
+/* A static English sentence saying what code means, in the manner of
+ * strerror: never null, never to be freed, the same pointer for the same
+ * code, and safe to call from any thread at any time (it reads constant
+ * tables only). Covers every code above, HTTP statuses (100 to 599) and,
+ * with one sentence, the platform's own codes (any other positive code). */
+QUILVO_API const char *errorText(int code);
+
 /* ---- Operations --------------------------------------------------------
  * Each fills the caller's record and returns its statusCode. A null record
  * or a missing mandatory argument returns QUILVO_ERR_NULL and leaves the

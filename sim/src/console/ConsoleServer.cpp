@@ -1,0 +1,219 @@
+#include "ConsoleServer.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "ConsoleAssets.h"
+#include "ConsoleJson.h"
+#include "ConsoleToken.h"
+#include "EventFeed.h"
+#include "ListenThread.h"
+#include "faults/FaultInjector.h"
+#include "faults/FaultPlanJson.h"
+
+namespace quilvo_sim {
+namespace {
+
+using nlohmann::json;
+
+constexpr char kJsonType[] = "application/json; charset=utf-8";
+constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
+// How soon an open event stream notices that the console stops.
+constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
+// Each open event stream holds a thread while it lasts.
+constexpr size_t kThreads = 16;
+// A fault plan is a few rules; nothing larger is read.
+constexpr size_t kLargestBody = 64 * 1024;
+constexpr int kForbidden = 403;
+constexpr int kBadRequest = 400;
+
+bool isLoopbackName(const std::string &host) {
+    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
+}
+
+// "name:port" or "[v6]:port" without the port.
+std::string hostName(const std::string &hostHeader) {
+    if (!hostHeader.empty() && hostHeader[0] == '[') {
+        return hostHeader.substr(0, hostHeader.find(']') + 1);
+    }
+    return hostHeader.substr(0, hostHeader.find(':'));
+}
+
+void sendJson(httplib::Response &res, int status, const json &doc) {
+    res.status = status;
+    res.set_content(jsonText(doc), kJsonType);
+}
+
+std::string eventFrames(const std::vector<FeedEvent> &events) {
+    std::string text;
+    for (const auto &event : events) {
+        text += "id: " + std::to_string(event.id) + "\nevent: " + event.kind +
+                "\ndata: " + jsonText(event.data) + "\n\n";
+    }
+    return text;
+}
+
+std::uint64_t numberOr(const std::string &text, std::uint64_t fallback) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 18) {
+        return fallback;
+    }
+    return std::stoull(text);
+}
+
+}  // namespace
+
+struct ConsoleServer::Impl {
+    Impl(ConsoleSettings settings, ConsoleSources sources)
+        : m_settings(std::move(settings)), m_sources(std::move(sources)), m_listen(m_http) {}
+
+    // A page from another site reached through a name that points here
+    // (DNS rebinding) carries its own name in Host; only ours are served.
+    bool hostAllowed(const httplib::Request &req) const {
+        return !isLoopbackName(m_settings.host) ||
+               isLoopbackName(hostName(req.get_header_value("Host")));
+    }
+
+    json state(const httplib::Request &req) const {
+        std::uint64_t lastEvent = m_sources.feed.lastId();
+        json doc = m_sources.state();
+        doc["requests"] =
+            filterEntries(doc.value("requests", json::array()), req.get_param_value("operation"),
+                          req.get_param_value("code"));
+        doc["faults"] = faultPlanJson(m_sources.faults.plan());
+        doc["writable"] = !m_settings.token.empty();
+        doc["lastEventId"] = lastEvent;
+        return doc;
+    }
+
+    void putFaults(const httplib::Request &req, httplib::Response &res) {
+        if (m_settings.token.empty()) {
+            return sendJson(
+                res, kForbidden,
+                {{"error", "read-only console: start it with a token to change faults"}});
+        }
+        if (!tokensMatch(m_settings.token, req.get_header_value(kConsoleTokenHeader))) {
+            return sendJson(res, kForbidden, {{"error", "wrong or missing console token"}});
+        }
+        std::string why;
+        std::optional<FaultPlan> plan = faultPlanFromText(req.body, why);
+        if (!plan) return sendJson(res, kBadRequest, {{"error", why}});
+        m_sources.faults.setPlan(*plan);
+        json current = faultPlanJson(m_sources.faults.plan());
+        m_sources.feed.publish("faults", current);
+        sendJson(res, 200, current);
+    }
+
+    // Empty after the keep-alive interval, or at once when the console stops.
+    std::vector<FeedEvent> nextEvents(std::uint64_t after) const {
+        auto deadline = std::chrono::steady_clock::now() + kKeepAliveInterval;
+        while (!m_stopping && std::chrono::steady_clock::now() < deadline) {
+            std::vector<FeedEvent> events = m_sources.feed.waitAfter(after, kStopCheckInterval);
+            if (!events.empty()) return events;
+        }
+        return {};
+    }
+
+    void streamEvents(const httplib::Request &req, httplib::Response &res) {
+        std::string from = req.has_header("Last-Event-ID") ? req.get_header_value("Last-Event-ID")
+                                                           : req.get_param_value("after");
+        auto last = std::make_shared<std::uint64_t>(numberOr(from, m_sources.feed.lastId()));
+        auto greeted = std::make_shared<bool>(false);
+        res.set_chunked_content_provider(
+            "text/event-stream", [this, last, greeted](size_t, httplib::DataSink &sink) {
+                if (!sink.is_writable()) return false;
+                std::string text;
+                if (!*greeted) {
+                    *greeted = true;
+                    text = "retry: 2000\n: connected\n\n";
+                } else {
+                    std::vector<FeedEvent> events = nextEvents(*last);
+                    if (!events.empty()) *last = events.back().id;
+                    text = events.empty() ? ": keep-alive\n\n" : eventFrames(events);
+                }
+                if (m_stopping) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(text.data(), text.size());
+            });
+    }
+
+    void asset(httplib::Server &http, const char *path, const char *body, const char *type) {
+        http.Get(path, [this, body, type](const httplib::Request &req, httplib::Response &res) {
+            if (guard(req, res)) res.set_content(body, type);
+        });
+    }
+
+    bool guard(const httplib::Request &req, httplib::Response &res) {
+        if (hostAllowed(req)) return true;
+        sendJson(res, kForbidden, {{"error", "unknown Host"}});
+        return false;
+    }
+
+    void registerRoutes() {
+        m_http.set_default_headers(
+            {{"Cache-Control", "no-store"},
+             {"X-Content-Type-Options", "nosniff"},
+             {"Referrer-Policy", "no-referrer"},
+             {"X-Frame-Options", "DENY"},
+             {"Content-Security-Policy",
+              "default-src 'none'; script-src 'self'; style-src 'self'; connect-src 'self'; "
+              "img-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"}});
+        asset(m_http, "/", kConsoleHtml, "text/html; charset=utf-8");
+        asset(m_http, "/console.js", kConsoleJs, "text/javascript; charset=utf-8");
+        asset(m_http, "/console.css", kConsoleCss, "text/css; charset=utf-8");
+        m_http.Get("/api/state", [this](const httplib::Request &req, httplib::Response &res) {
+            if (guard(req, res)) sendJson(res, 200, state(req));
+        });
+        m_http.Get("/api/faults", [this](const httplib::Request &req, httplib::Response &res) {
+            if (guard(req, res)) sendJson(res, 200, faultPlanJson(m_sources.faults.plan()));
+        });
+        m_http.Put("/api/faults", [this](const httplib::Request &req, httplib::Response &res) {
+            if (guard(req, res)) putFaults(req, res);
+        });
+        m_http.Get("/api/events", [this](const httplib::Request &req, httplib::Response &res) {
+            if (guard(req, res)) streamEvents(req, res);
+        });
+    }
+
+    const ConsoleSettings m_settings;
+    ConsoleSources m_sources;
+    httplib::Server m_http;
+    ListenThread m_listen;
+    std::atomic<bool> m_stopping{false};
+    std::string m_error;
+};
+
+ConsoleServer::ConsoleServer(ConsoleSettings settings, ConsoleSources sources)
+    : m_impl(std::make_unique<Impl>(std::move(settings), std::move(sources))) {}
+
+ConsoleServer::~ConsoleServer() { stop(); }
+
+bool ConsoleServer::start() {
+    Impl &impl = *m_impl;
+    impl.m_http.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    impl.m_http.set_payload_max_length(kLargestBody);
+    impl.registerRoutes();
+    return impl.m_listen.start(impl.m_settings.host, impl.m_settings.port, impl.m_error);
+}
+
+void ConsoleServer::stop() {
+    m_impl->m_stopping = true;
+    m_impl->m_sources.feed.wake();
+    m_impl->m_listen.stop();
+}
+
+int ConsoleServer::port() const { return m_impl->m_listen.port(); }
+
+std::string ConsoleServer::url() const {
+    const std::string &host = m_impl->m_settings.host;
+    bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(port()) + "/";
+}
+
+std::string ConsoleServer::error() const { return m_impl->m_error; }
+
+}  // namespace quilvo_sim

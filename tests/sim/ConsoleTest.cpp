@@ -1,0 +1,301 @@
+// The console's JSON state, its event stream and its fault editing, against
+// a running sandbox.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "SimTestSupport.h"
+#include "console/ConsoleToken.h"
+#include "sandbox/Sandbox.h"
+
+namespace {
+
+using nlohmann::json;
+
+constexpr char kSid[] = "AC1";
+constexpr char kToken[] = "console-test-token";
+constexpr char kConsoleToken[] = "let-me-change-faults";
+constexpr char kSmsBody[] =
+    "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>13800000000</to>"
+    "<templateId>1</templateId><appId>APP1</appId><datas><data>验证码</data><data>5分钟</data>"
+    "</datas></TemplateSMS>";
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void start(const std::string &consoleToken) {
+        quilvo_sim::Options options;
+        options.accounts.push_back({kSid, kToken});
+        options.appIds = {"APP1"};
+        options.tls = false;
+        quilvo_sim::SandboxSettings settings;
+        settings.console.enabled = true;
+        settings.console.token = consoleToken;
+        m_sandbox = std::make_unique<quilvo_sim::Sandbox>(options, settings);
+        ASSERT_TRUE(m_sandbox->start()) << m_sandbox->error();
+        ASSERT_EQ(0u, m_sandbox->consoleUrl().find("http://127.0.0.1:"));
+        m_console = std::make_unique<httplib::Client>(consoleBase());
+        m_console->set_read_timeout(5);
+    }
+
+    // "http://127.0.0.1:PORT", as httplib::Client takes it.
+    std::string consoleBase() const {
+        std::string url = m_sandbox->consoleUrl();
+        return url.substr(0, url.size() - 1);
+    }
+
+    json getJson(const std::string &path) {
+        auto res = m_console->Get(path.c_str());
+        EXPECT_TRUE(res) << httplib::to_string(res.error());
+        if (!res) return json();
+        EXPECT_EQ(200, res->status) << res->body;
+        return json::parse(res->body);
+    }
+
+    httplib::Result putFaults(const std::string &plan, const std::string &token) {
+        httplib::Headers headers;
+        if (!token.empty()) headers.emplace(quilvo_sim::kConsoleTokenHeader, token);
+        return m_console->Put("/api/faults", headers, plan, "application/json");
+    }
+
+    httplib::Result accountQuery() {
+        return sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "AccountInfo");
+    }
+
+    std::unique_ptr<quilvo_sim::Sandbox> m_sandbox;
+    std::unique_ptr<httplib::Client> m_console;
+};
+
+TEST_F(ConsoleTest, StateListsRequestsNewestFirstWithSecretsMasked) {
+    start("");
+    ASSERT_TRUE(accountQuery());
+    auto sms = sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody);
+    ASSERT_TRUE(sms);
+
+    json state = getJson("/api/state");
+    ASSERT_EQ(2u, state["requests"].size());
+    const json &newest = state["requests"][0];
+    EXPECT_EQ(1, newest["id"]);
+    EXPECT_EQ("SMS/TemplateSMS", newest["operation"]);
+    EXPECT_EQ(kSid, newest["account"]);
+    EXPECT_EQ("POST", newest["method"]);
+    EXPECT_NE(std::string::npos, newest["body"].get<std::string>().find("<data>验证码</data>"));
+    EXPECT_GE(newest["latencyMs"].get<double>(), 0.0);
+    EXPECT_GT(newest["timeMs"].get<long long>(), 0);
+
+    const json &oldest = state["requests"][1];
+    EXPECT_EQ("AccountInfo", oldest["operation"]);
+    EXPECT_EQ("000000", oldest["statusCode"]);
+    EXPECT_EQ(200, oldest["httpStatus"]);
+    EXPECT_EQ("***", oldest["headers"]["Authorization"]);
+    std::string target = oldest["target"];
+    EXPECT_EQ(target.size() - 7, target.find("sig=***")) << target;
+    EXPECT_EQ(std::string::npos, state.dump().find(kToken));
+    EXPECT_FALSE(state["writable"].get<bool>());
+    for (const char *section : {"messages", "calls", "subAccounts", "billRecords", "callbacks"}) {
+        EXPECT_TRUE(state[section].is_array()) << section;
+    }
+
+    ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, "wrong-token", "AccountInfo"));
+    EXPECT_EQ(2u, getJson("/api/state?operation=AccountInfo")["requests"].size());
+    EXPECT_EQ(2u, getJson("/api/state?code=000000")["requests"].size());
+    EXPECT_EQ(1u, getJson("/api/state?operation=AccountInfo&code=111104")["requests"].size());
+    EXPECT_EQ(0u, getJson("/api/state?operation=SMS/TemplateSMS&code=111104")["requests"].size());
+}
+
+std::string body(const std::string &root, const std::string &inner) {
+    return "<?xml version='1.0' encoding='utf-8'?><" + root + ">" + inner + "</" + root + ">";
+}
+
+TEST_F(ConsoleTest, StateShowsWhatWasAcceptedWithoutItsSecrets) {
+    start("");
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "Calls/VoiceVerify",
+                             body("VoiceVerify",
+                                  "<to>13900000000</to><playTimes>2</playTimes><appId>APP1</appId>"
+                                  "<verifyCode>864209</verifyCode><displayNum>400</displayNum>")));
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "Calls/LandingCalls",
+                             body("LandingCall",
+                                  "<to>13700000000</to><playTimes>1</playTimes><appId>APP1</appId>"
+                                  "<mediaTxt>您好</mediaTxt><userData>u-1</userData>")));
+    auto created = sim_test::sendSigned(
+        m_sandbox->server(), kSid, kToken, "SubAccounts",
+        body("SubAccount", "<friendlyName>小王</friendlyName><appId>APP1</appId>"));
+    ASSERT_TRUE(created);
+    auto bill = sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "BillRecords",
+                                     body("BillRecords",
+                                          "<appId>APP1</appId><date>20240229</date>"
+                                          "<keywords>k</keywords>"));
+    ASSERT_TRUE(bill);
+    const std::string billToken = sim_test::replyText(bill->body, "token");
+    ASSERT_FALSE(billToken.empty()) << bill->body;
+
+    json state = getJson("/api/state");
+    ASSERT_EQ(1u, state["messages"].size());
+    EXPECT_EQ((std::vector<std::string>{"验证码", "5分钟"}), state["messages"][0]["datas"]);
+    EXPECT_EQ("13800000000", state["messages"][0]["to"]);
+    EXPECT_EQ("1", state["messages"][0]["templateId"]);
+
+    ASSERT_EQ(2u, state["calls"].size());
+    const json &landing = state["calls"][0];
+    EXPECT_EQ("Calls/LandingCalls", landing["operation"]);
+    EXPECT_EQ("您好", landing["settings"]["mediaTxt"]);
+    EXPECT_EQ("u-1", landing["settings"]["userData"]);
+    EXPECT_EQ("***", state["calls"][1]["verifyCode"]);
+    EXPECT_EQ("400", state["calls"][1]["settings"]["displayNum"]);
+
+    ASSERT_EQ(1u, state["subAccounts"].size());
+    EXPECT_EQ("小王", state["subAccounts"][0]["friendlyName"]);
+    EXPECT_EQ("APP1", state["subAccounts"][0]["appId"]);
+    ASSERT_EQ(1u, state["billRecords"].size());
+    EXPECT_EQ("20240229", state["billRecords"][0]["date"]);
+    EXPECT_NE(std::string::npos,
+              state["billRecords"][0]["downUrl"].get<std::string>().find("bills-20240229.zip"));
+
+    // Neither the verification code nor a token the platform handed out shows anywhere.
+    const std::string text = state.dump();
+    EXPECT_EQ(std::string::npos, text.find("864209"));
+    EXPECT_EQ(std::string::npos, text.find(billToken));
+    EXPECT_EQ(std::string::npos, text.find(m_sandbox->server().subAccounts()[0].subToken));
+    EXPECT_EQ(std::string::npos, text.find(m_sandbox->server().subAccounts()[0].voipPwd));
+    EXPECT_NE(std::string::npos, text.find("<subToken>***</subToken>")) << "the reply, masked";
+}
+
+// Collects one event stream on a thread of its own until `kind` arrived.
+class StreamReader {
+public:
+    StreamReader(const std::string &base, const std::string &path, const std::string &kind)
+        : m_thread([this, base, path, kind] { read(base, path, kind); }) {}
+    ~StreamReader() {
+        if (m_thread.joinable()) m_thread.join();
+    }
+    bool waitConnected() {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_connected && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return m_connected;
+    }
+    // The data of the first event of the kind; null when none came in time.
+    json event() {
+        m_thread.join();
+        size_t at = m_text.find("event: " + m_kind + "\n");
+        if (!m_done || at == std::string::npos) return json();
+        size_t data = m_text.find("data: ", at) + 6;
+        return json::parse(m_text.substr(data, m_text.find('\n', data) - data));
+    }
+    const std::string &text() const { return m_text; }
+
+private:
+    void read(const std::string &base, const std::string &path, const std::string &kind) {
+        m_kind = kind;
+        httplib::Client stream(base);
+        stream.set_read_timeout(10);
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        stream.Get(path.c_str(), [&](const char *data, size_t length) {
+            m_text.append(data, length);
+            m_connected = m_text.find(": connected\n") != std::string::npos;
+            size_t at = m_text.find("event: " + kind + "\n");
+            m_done = at != std::string::npos && m_text.find("\n\n", at) != std::string::npos;
+            return !m_done && std::chrono::steady_clock::now() < deadline;
+        });
+    }
+
+    std::string m_kind, m_text;
+    std::atomic<bool> m_connected{false};
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+TEST_F(ConsoleTest, EventStreamTellsOfEachRequestAsItHappens) {
+    start("");
+    StreamReader live(consoleBase(), "/api/events", "request");
+    ASSERT_TRUE(live.waitConnected());
+    ASSERT_TRUE(accountQuery());
+    json event = live.event();
+    ASSERT_FALSE(event.is_null()) << live.text();
+    EXPECT_EQ("AccountInfo", event["operation"]);
+    EXPECT_EQ("***", event["headers"]["Authorization"]);
+    EXPECT_NE(std::string::npos, live.text().find("id: 1\n"));
+
+    // A script that read the state resumes from its lastEventId without a gap.
+    StreamReader replay(consoleBase(), "/api/events?after=0", "request");
+    EXPECT_EQ("AccountInfo", replay.event()["operation"]);
+}
+
+TEST_F(ConsoleTest, ReadOnlyWithoutATokenAndOnlyTheRightTokenChangesFaults) {
+    start("");
+    const std::string plan =
+        R"({"rules": [{"operation": "AccountInfo", "kind": "code", "value": "160038"}]})";
+    auto refused = putFaults(plan, kConsoleToken);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(403, refused->status);
+    EXPECT_TRUE(getJson("/api/faults")["rules"].empty());
+
+    m_sandbox.reset();
+    start(kConsoleToken);
+    EXPECT_TRUE(getJson("/api/state")["writable"].get<bool>());
+    for (const char *wrong : {"", "let-me-change-fault", "let-me-change-faults!"}) {
+        auto res = putFaults(plan, wrong);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(403, res->status) << wrong;
+    }
+    auto bad = putFaults(R"({"rules": [{"kind": "status", "value": 200}]})", kConsoleToken);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(400, bad->status);
+    EXPECT_NE(std::string::npos, bad->body.find("not 200")) << bad->body;
+
+    auto applied = putFaults(plan, kConsoleToken);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(200, applied->status) << applied->body;
+    auto failed = accountQuery();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(std::string::npos, failed->body.find("<statusCode>160038</statusCode>"));
+    json state = getJson("/api/state");
+    EXPECT_EQ("code=160038", state["requests"][0]["fault"]);
+    EXPECT_EQ("160038", state["faults"]["rules"][0]["value"]);
+}
+
+TEST_F(ConsoleTest, ServesItsPageWithAStrictPolicyAndRefusesForeignHosts) {
+    start("");
+    auto page = m_console->Get("/");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(200, page->status);
+    EXPECT_NE(std::string::npos, page->body.find("<script src=\"/console.js\""));
+    EXPECT_NE(std::string::npos,
+              page->get_header_value("Content-Security-Policy").find("script-src 'self'"));
+    EXPECT_EQ("nosniff", page->get_header_value("X-Content-Type-Options"));
+    auto script = m_console->Get("/console.js");
+    ASSERT_TRUE(script);
+    EXPECT_NE(std::string::npos, script->body.find("textContent"));
+    EXPECT_EQ(std::string::npos, script->body.find("innerHTML"));
+
+    auto rebound = m_console->Get("/api/state", {{"Host", "attacker.example:80"}});
+    ASSERT_TRUE(rebound);
+    EXPECT_EQ(403, rebound->status);
+    EXPECT_EQ(404, m_console->Get("/nothing")->status);
+}
+
+TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
+    start("");
+    quilvo_sim::Options options;
+    options.accounts.push_back({kSid, kToken});
+    options.tls = false;
+    quilvo_sim::SandboxSettings settings;
+    settings.console.enabled = true;
+    settings.console.port = std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1));
+    quilvo_sim::Sandbox second(options, settings);
+    EXPECT_FALSE(second.start());
+    EXPECT_NE(std::string::npos, second.error().find("port already in use")) << second.error();
+    EXPECT_EQ(200, m_console->Get("/api/state")->status) << "the first console still answers";
+}
+
+}  // namespace
