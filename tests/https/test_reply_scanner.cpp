@@ -97,8 +97,12 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
          "<SUBTOKEN></SUBTOKEN><VoipPwd></voippwd><Token></TOKEN>"},
         {"<token\v>a</token><token\f>b</token><token.x>keep</token.x><token\x01>c</token>",
          "<token\v></token><token\f></token><token.x>keep</token.x><token\x01></token>"},
-        {"< token>a</token><token a=\"/>\">b</token><token>c</ token>d</token>",
-         "< token></token><token a=\"/>\"></token><token></token>"},
+        {"< token>a</token><token>c</ token>d</token>", "< token></token><token></token>"},
+        // Where the reading is in doubt, the rest of the text goes.
+        {"<token a=\"/>\">b</token><x>rest</x>", "<token"},
+        {"<verifyCode a=\"1><token\">v</verifyCode><token>t</token>", "<verifyCode"},
+        {"<token><![CDATA[x</token>t]]></token>", "<token>"},
+        {"<x>keep</x><token>no end", "<x>keep</x><token>"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }

@@ -14,7 +14,7 @@ constexpr const char *kSecretElements[] = {"verifyCode", "subToken", "voipPwd", 
 // Tags are found the way the reply's parser reads them, or the blanking
 // would miss a secret that the reply walk takes: names in any case (the walk
 // compares them so), white space after the "<", any byte that cannot
-// continue a name ending it, and quoted attribute values that may hold ">".
+// continue a name ending it.
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -43,17 +43,22 @@ std::size_t tagNameEnd(const std::string &text, std::size_t lt, const std::strin
     return at;
 }
 
-// The ">" that ends a tag, passing over quoted attribute values.
+// The ">" that ends a tag, passing over quoted attribute values; npos when
+// the tag is one a simple reading cannot be sure of: unterminated, a quoted
+// value holding "<" or ">", a "<" before its end.
 std::size_t tagEnd(const std::string &text, std::size_t from) {
     char quote = 0;
     for (std::size_t at = from; at < text.size(); ++at) {
         const char c = text[at];
         if (quote != 0) {
             if (c == quote) quote = 0;
+            if (c == '<' || c == '>') return std::string::npos;
         } else if (c == '"' || c == '\'') {
             quote = c;
         } else if (c == '>') {
             return at;
+        } else if (c == '<') {
+            return std::string::npos;
         }
     }
     return std::string::npos;
@@ -69,19 +74,25 @@ std::size_t findTag(const std::string &text, const std::string &name, bool endTa
     return std::string::npos;
 }
 
-// Empties every element of that name up to its end tag, or to the end of
-// the text when it has none.
+// Empties every element of that name up to its end tag. Where the text
+// leaves any doubt (a tag it cannot be sure of, no end tag, a comment or
+// CDATA section in the content) everything from there on goes: a log line
+// that shows too little is harmless, one that shows a secret is not.
 void blankElement(std::string &text, const std::string &name) {
     std::size_t nameEnd = 0;
     for (std::size_t at = findTag(text, name, false, 0, nameEnd); at != std::string::npos;
          at = findTag(text, name, false, at + 1, nameEnd)) {
         const std::size_t end = tagEnd(text, nameEnd);
-        if (end == std::string::npos) return;
+        if (end == std::string::npos) {
+            text.erase(nameEnd);
+            return;
+        }
         if (text[end - 1] == '/') continue;
         const std::size_t contentStart = end + 1;
         std::size_t closeNameEnd = 0;
         const std::size_t closeAt = findTag(text, name, true, contentStart, closeNameEnd);
-        if (closeAt == std::string::npos) {
+        const std::size_t markup = text.find("<!", contentStart);
+        if (closeAt == std::string::npos || markup < closeAt) {
             text.erase(contentStart);
             return;
         }
