@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "QuilvoRestSDK.h"
 #include "sandbox/Sandbox.h"
@@ -60,7 +62,14 @@ TEST(CallbackEndToEnd, LandingCallOutcomeIsPostedAndRetriedAfterARefusal) {
     EXPECT_EQ("12", reportText(bodies[1], "duration"));
     EXPECT_EQ("order-42 & 测试", reportText(bodies[1], "userData"));
 
+    // The sender records an attempt once its answer is read, which may be
+    // after the listener has handed the body over.
     std::vector<quilvo_sim::CallbackAttempt> attempts = sandbox.callbacks().attempts();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (attempts.size() < 2 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        attempts = sandbox.callbacks().attempts();
+    }
     ASSERT_EQ(2u, attempts.size());
     EXPECT_EQ("retrying: HTTP 503", attempts[0].outcome);
     EXPECT_EQ("delivered", attempts[1].outcome);
