@@ -125,6 +125,16 @@ TEST(SecretBlanking, EmptiesSecretElementsOnly) {
         {"<token x=\"1\">t</token>", "<token x=\"1\"></token>"},
         {"head<voipPwd>cut off", "head<voipPwd>"},
         {"no xml at all: token=1", "no xml at all: token=1"},
+        {"<SUBTOKEN>s</SUBTOKEN><VoipPwd>p</voippwd><Token>t</TOKEN>",
+         "<SUBTOKEN></SUBTOKEN><VoipPwd></voippwd><Token></TOKEN>"},
+        {"<token\v>a</token><token\f>b</token><token.x>keep</token.x><token\x01>c</token>",
+         "<token\v></token><token\f></token><token.x>keep</token.x><token\x01></token>"},
+        {"< token>a</token><token>c</ token>d</token>", "< token></token><token></token>"},
+        // Where the reading is in doubt, the rest of the text goes.
+        {"<token a=\"/>\">b</token><x>rest</x>", "<token"},
+        {"<verifyCode a=\"1><token\">v</verifyCode><token>t</token>", "<verifyCode"},
+        {"<token><![CDATA[x</token>t]]></token>", "<token>"},
+        {"<x>keep</x><token>no end", "<x>keep</x><token>"},
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(expected, blankSecrets(text)) << text;
 }

@@ -520,6 +520,27 @@ TEST_F(SubAccountTest, NoSecretInTheLog) {
     }
 }
 
+// The reply's element names are read without regard to case, white space
+// may follow the "<" and end the name, an attribute may hold "/>": a secret
+// written so is still a secret and must be blanked in the log too.
+TEST_F(SubAccountTest, NoSecretInTheLogUnderAnotherSpelling) {
+    const std::string subAccount =
+        "<SubAccount><subAccountSid>S1</subAccountSid><SUBTOKEN>CASE-SUBTOKEN</SUBTOKEN>"
+        "<VoipPwd\v>CASE-VOIPPWD</VoipPwd></SubAccount>";
+    ASSERT_EQ(0, run(response(subAccount), [&] { return createSubAccount(&m_one, "bob"); }));
+    EXPECT_STREQ("CASE-SUBTOKEN", m_one.subToken);
+    EXPECT_STREQ("CASE-VOIPPWD", m_one.voipPwd);
+    ASSERT_EQ(0, run(response("<downurl>http://x/b</downurl>< Token a='/>'>CASE-BILLTOKEN</Token>"),
+                     [&] { return billRecords(&m_bill, "20131226", nullptr); }));
+    EXPECT_STREQ("CASE-BILLTOKEN", m_bill.token);
+
+    const std::string log = logText();
+    EXPECT_NE(std::string::npos, log.find("<SUBTOKEN></SUBTOKEN>")) << "the reply was logged";
+    for (const char *secret : {"CASE-SUBTOKEN", "CASE-VOIPPWD", "CASE-BILLTOKEN"}) {
+        EXPECT_EQ(std::string::npos, log.find(secret)) << secret;
+    }
+}
+
 // A request that could never be sent is refused whole: nothing goes out.
 TEST_F(SubAccountTest, OversizedRequestIsACodingError) {
     const std::string overBody(600000, 'a');  // the body alone is past the limit

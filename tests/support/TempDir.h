@@ -1,9 +1,12 @@
 // A fresh temporary directory that becomes the current one for a test, so
-// the log files a test makes never meet another test's.
+// the log files a test makes never meet another test's. With
+// QUILVO_TEST_LOG_ARCHIVE naming a directory, every log file in it is
+// copied there before the directory goes, for scripts/check-log-secrets.
 #pragma once
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +25,7 @@ public:
     ~ScopedTempDir() {
         std::error_code ignored;
         std::filesystem::current_path(m_previous, ignored);
+        archiveLogs();
         std::filesystem::remove_all(m_path, ignored);
     }
     ScopedTempDir(const ScopedTempDir &) = delete;
@@ -30,6 +34,26 @@ public:
     const std::filesystem::path &path() const { return m_path; }
 
 private:
+    // Archived as <directory>-<path with / as _>, so no two tests' files meet.
+    void archiveLogs() const {
+        const char *archive = std::getenv("QUILVO_TEST_LOG_ARCHIVE");
+        if (archive == nullptr || *archive == '\0') return;
+        namespace fs = std::filesystem;
+        std::error_code error;
+        fs::create_directories(archive, error);
+        for (fs::recursive_directory_iterator it(m_path, error), end; !error && it != end;
+             it.increment(error)) {
+            if (!it->is_regular_file(error) || it->path().extension() != ".log") continue;
+            std::error_code ignored;
+            std::string name = fs::relative(it->path(), m_path, ignored).string();
+            for (char &c : name) {
+                if (c == '/') c = '_';
+            }
+            fs::copy_file(it->path(), fs::path(archive) / (m_path.filename().string() + "-" + name),
+                          fs::copy_options::overwrite_existing, ignored);
+        }
+    }
+
     std::filesystem::path m_path;
     std::filesystem::path m_previous;
 };

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <cctype>
 #include <memory>
+#include <vector>
 
 #include "text/AnsiUtf8.h"
 
@@ -10,35 +12,92 @@ namespace {
 
 constexpr const char *kSecretElements[] = {"verifyCode", "subToken", "voipPwd", "token"};
 
-// The name must end the tag's name: "<tokenId>" is another element.
-bool endsName(char c) {
-    return c == '>' || c == '/' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// Tags are found the way the reply's parser reads them, or the blanking
+// would miss a secret that the reply walk takes: names in any case (the walk
+// compares them so), white space after the "<", any byte that cannot
+// continue a name ending it.
+bool isXmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+bool endsName(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return !(std::isalnum(u) || c == ':' || c == '_' || c == '-' || c == '.' || u >= 0x80);
+}
+
+// Where the name of the tag whose "<" is at lt ends, when it is `name` (an
+// end tag's when endTag); npos otherwise.
+std::size_t tagNameEnd(const std::string &text, std::size_t lt, const std::string &name,
+                       bool endTag) {
+    std::size_t at = lt + 1;
+    while (at < text.size() && isXmlSpace(text[at])) ++at;
+    if (endTag) {
+        if (at >= text.size() || text[at] != '/') return std::string::npos;
+        ++at;
+    }
+    if (text.size() - at < name.size() ||
+        strncasecmp(text.c_str() + at, name.c_str(), name.size()) != 0) {
+        return std::string::npos;
+    }
+    at += name.size();
+    if (at < text.size() && !endsName(text[at])) return std::string::npos;
+    return at;
+}
+
+// The ">" that ends a tag, passing over quoted attribute values; npos when
+// the tag is one a simple reading cannot be sure of: unterminated, a quoted
+// value holding "<" or ">", a "<" before its end.
+std::size_t tagEnd(const std::string &text, std::size_t from) {
+    char quote = 0;
+    for (std::size_t at = from; at < text.size(); ++at) {
+        const char c = text[at];
+        if (quote != 0) {
+            if (c == quote) quote = 0;
+            if (c == '<' || c == '>') return std::string::npos;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return at;
+        } else if (c == '<') {
+            return std::string::npos;
+        }
+    }
+    return std::string::npos;
+}
+
+std::size_t findTag(const std::string &text, const std::string &name, bool endTag, std::size_t from,
+                    std::size_t &nameEnd) {
+    for (std::size_t lt = text.find('<', from); lt != std::string::npos;
+         lt = text.find('<', lt + 1)) {
+        nameEnd = tagNameEnd(text, lt, name, endTag);
+        if (nameEnd != std::string::npos) return lt;
+    }
+    return std::string::npos;
+}
+
+// Empties every element of that name up to its end tag. Where the text
+// leaves any doubt (a tag it cannot be sure of, no end tag, a comment or
+// CDATA section in the content) everything from there on goes: a log line
+// that shows too little is harmless, one that shows a secret is not.
 void blankElement(std::string &text, const std::string &name) {
-    const std::string open = "<" + name;
-    const std::string close = "</" + name + ">";
-    std::size_t at = 0;
-    while ((at = text.find(open, at)) != std::string::npos) {
-        const std::size_t afterName = at + open.size();
-        if (afterName >= text.size() || !endsName(text[afterName])) {
-            at = afterName;
-            continue;
+    std::size_t nameEnd = 0;
+    for (std::size_t at = findTag(text, name, false, 0, nameEnd); at != std::string::npos;
+         at = findTag(text, name, false, at + 1, nameEnd)) {
+        const std::size_t end = tagEnd(text, nameEnd);
+        if (end == std::string::npos) {
+            text.erase(nameEnd);
+            return;
         }
-        const std::size_t tagEnd = text.find('>', afterName);
-        if (tagEnd == std::string::npos) return;
-        if (text[tagEnd - 1] == '/') {
-            at = tagEnd;
-            continue;
-        }
-        const std::size_t contentStart = tagEnd + 1;
-        const std::size_t closeAt = text.find(close, contentStart);
-        if (closeAt == std::string::npos) {
+        if (text[end - 1] == '/') continue;
+        const std::size_t contentStart = end + 1;
+        std::size_t closeNameEnd = 0;
+        const std::size_t closeAt = findTag(text, name, true, contentStart, closeNameEnd);
+        const std::size_t markup = text.find("<!", contentStart);
+        if (closeAt == std::string::npos || markup < closeAt) {
             text.erase(contentStart);
             return;
         }
         text.erase(contentStart, closeAt - contentStart);
-        at = contentStart + close.size();
     }
 }
 
