@@ -26,8 +26,10 @@ void clearLastRequest() { g_request.clear(); }
 
 }  // namespace fake_transport
 
-void THttpClient::SslCtxFree::operator()(ssl_ctx_st *ctx) const { SSL_CTX_free(ctx); }
 void THttpClient::SslFree::operator()(ssl_st *ssl) const { SSL_free(ssl); }
+
+// One connection per call, as the library's default.
+bool THttpClient::keepsAlive() { return false; }
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
     : m_hostName(host != nullptr ? host : ""), m_port(port), m_isHttps(isHttps) {}
