@@ -25,9 +25,11 @@ cc $cflags -I"$root/usr/include" "$source/examples/c/host_example.c" -L"$root/us
 run_host debian-root "$work/host-deb" LD_LIBRARY_PATH="$root/usr/lib"
 
 # The packaged quilvo finds the packaged library beside it.
-ldd "$root/usr/bin/quilvo" | grep -q "libQuilvoRestSDK.so.* => $root/usr/bin/../lib/" || {
+# Read ldd whole first: grep -q leaving early would fail the pipeline.
+libraries=$(ldd "$root/usr/bin/quilvo")
+grep -q "libQuilvoRestSDK.so.* => $root/usr/bin/../lib/" <<<"$libraries" || {
   echo "quilvo does not load the library of its own tree:" >&2
-  ldd "$root/usr/bin/quilvo" >&2
+  echo "$libraries" >&2
   exit 1
 }
 (cd "$work" && "$root/usr/bin/quilvo" account --json > quilvo.out 2>&1) || {
