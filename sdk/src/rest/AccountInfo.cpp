@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synQueryAccountInfo";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_GET, "/AccountInfo?sig=", kLogAlways, kLogAlways};
+constexpr OperationKind kKind{kName, HTTP_METHOD_GET, "/AccountInfo?sig=", kLogAlways, kLogAlways};
 
 // The first matching name wins; texts stay as the reply gives them.
 void readAccount(const tinyxml2::XMLElement &account, AccountInfoResult &out) {
@@ -54,7 +54,7 @@ int TRestClient::synQueryAccountInfo(AccountInfoResult *outData) const {
     if (const int code = checkQueryAccountInfo(outData)) return code;
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op(kSpec);
+    Operation op(kKind);
     op.record(*outData);
     op.readElement = [outData](const tinyxml2::XMLElement &element) {
         if (nameIs(element, "Account")) readAccount(element, *outData);

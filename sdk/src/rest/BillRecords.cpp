@@ -15,7 +15,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synGetBillRecordsURL";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/BillRecords?sig=", kLogAlways, kLogAlways};
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/BillRecords?sig=", kLogAlways, kLogAlways};
 
 void readBillElement(const tinyxml2::XMLElement &element, BillRecordsResult &out) {
     const char *text = element.GetText();
@@ -51,7 +51,7 @@ int TRestClient::synGetBillRecordsURL(BillRecordsResult *outData, const char *ap
     if (const int code = checkGetBillRecordsURL(outData, appId, date)) return code;
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op(kSpec);
+    Operation op(kKind);
     op.record(*outData);
     op.composeBody = [appId, date, keywords](XmlBody &body) {
         body.raw("<?xml version='1.0' encoding='utf-8'?><BillRecords>")

@@ -5,17 +5,17 @@
 
 namespace {
 
-constexpr OperationSpec kSpec{"TRestClient::synCreateSubAccount", HTTP_METHOD_POST,
+constexpr OperationKind kKind{"TRestClient::synCreateSubAccount", HTTP_METHOD_POST,
                               "/SubAccounts?sig=", 1, 1};
 
 }  // namespace
 
 int TRestClient::checkCreateSubAccount(const SubAccountResult *outData, const char *appId,
                                        const char *friendlyName) {
-    return checkSubAccountByName(kSpec.name, outData, appId, friendlyName);
+    return checkSubAccountByName(kKind.name, outData, appId, friendlyName);
 }
 
 int TRestClient::synCreateSubAccount(SubAccountResult *outData, const char *appId,
                                      const char *friendlyName) const {
-    return runSubAccountByName(kSpec, NameOnTheWire::Utf8, outData, appId, friendlyName);
+    return runSubAccountByName(kKind, NameOnTheWire::Utf8, outData, appId, friendlyName);
 }

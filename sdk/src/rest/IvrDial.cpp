@@ -13,7 +13,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synIvrDial";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/ivr/dial?sig=", kLogAlways, kLogAlways};
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/ivr/dial?sig=", kLogAlways, kLogAlways};
 
 void composeDial(XmlBody &body, const char *appId, const char *number, const char *userdata,
                  bool record, const char *disnumber) {
@@ -49,7 +49,7 @@ int TRestClient::synIvrDial(IvrDialResult *outData, const char *appId, const cha
     if (const int code = checkIvrDial(outData, appId, number)) return code;
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op(kSpec);
+    Operation op(kKind);
     op.record(*outData);
     op.composeBody = [=](XmlBody &body) {
         composeDial(body, appId, number, userdata, record, disnumber);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char *kName = "TRestClient::synLandingCalls";
 constexpr const char *kRoot = "LandingCall";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/Calls/LandingCalls?sig=", 1, 1};
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/Calls/LandingCalls?sig=", 1, 1};
 
 }  // namespace
 
@@ -30,7 +30,7 @@ int TRestClient::synLandingCalls(CallResult *outData, const char *appId, const c
                                  const char *txtSpeed, const char *txtVolume, const char *txtPitch,
                                  const char *txtBgsound, const char *playMode) const {
     if (const int code = checkLandingCalls(outData, appId, to)) return code;
-    Operation op(kSpec);
+    Operation op(kKind);
     // Only the announcement texts are converted; the rest go in the caller's bytes.
     bindCall(op, *outData, {kRoot, to, playTimes, appId, [=](XmlBody &body) {
                                 body.optionalConvertedElement("mediaName", mediaName)

@@ -1,5 +1,5 @@
 // What one operation brings to the common course; the course does the rest.
-// An operation is a constant OperationSpec and, per call, an Operation that
+// An operation is a constant OperationKind and, per call, an Operation that
 // binds it to the caller's record and arguments.
 #pragma once
 
@@ -14,7 +14,7 @@ class XMLElement;
 class XmlBody;
 
 // Fixed for the operation's life: one constant in the operation's own file.
-struct OperationSpec {
+struct OperationKind {
     const char *name;  // "TRestClient::synX": starts every line the course writes
     HTTP_METHOD method;
     const char *path;          // after the account id, ending in "?sig="
@@ -24,9 +24,9 @@ struct OperationSpec {
 
 // One call: the record it fills and what the operation does at each step.
 struct Operation {
-    explicit Operation(const OperationSpec &s) : spec(s) {}
+    explicit Operation(const OperationKind &k) : kind(k) {}
 
-    const OperationSpec &spec;
+    const OperationKind &kind;
     // The two fields every result record begins with; statusMsg holds 256 bytes.
     int *statusCode = nullptr;
     char *statusMsg = nullptr;

@@ -35,7 +35,7 @@ void setStatusMsg(const Operation &op, const char *utf8Text) {
 }
 
 int codingError(const Operation &op) {
-    QX_LOG(op.spec.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.spec.name,
+    QX_LOG(op.kind.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.kind.name,
            QUILVO_ERR_CODING);
     return QUILVO_ERR_CODING;
 }
@@ -44,7 +44,7 @@ void readStatusMsg(const Operation &op, const char *text) {
     copyField(op.statusMsg, kStatusMsgSize, text);
     char converted[kStatusMsgSize];
     const bool ok = utf8ToAnsi(op.statusMsg, converted, sizeof converted) > 0;
-    QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.spec.name,
+    QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.kind.name,
            ok ? converted : op.statusMsg);
     if (ok) copyField(op.statusMsg, kStatusMsgSize, converted);
 }
@@ -52,7 +52,7 @@ void readStatusMsg(const Operation &op, const char *text) {
 void logRestCode(const Operation &op, int code, const RequestText &request) {
     if (g_logLevel <= 1) return;
     const std::string copy = loggedRequest(request.data(), request.size());
-    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.spec.name, code,
+    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
              copy.c_str());
 }
 
@@ -81,7 +81,7 @@ int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
 int readReply(const Operation &op, const THttpResponse &response, const RequestText &request) {
     const int status = response.getStatusCode();
     if (status != 200) {
-        QX_LOG(op.spec.httpCodeThreshold, kTagRest, "%s,http code=%d", op.spec.name, status);
+        QX_LOG(op.kind.httpCodeThreshold, kTagRest, "%s,http code=%d", op.kind.name, status);
         setStatusMsg(op, kHttpFailureText);
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
@@ -103,9 +103,9 @@ int TRestClient::buildRequest(const Operation &op, const char *sig, const char *
     char uriStr[1024];
     const std::string accountSegment = percentEncodeSegment(m_mainAccountSid);
     std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost, m_serverPort,
-                  m_restVersion, "/Accounts/", accountSegment.c_str(), op.spec.path, sig);
+                  m_restVersion, "/Accounts/", accountSegment.c_str(), op.kind.path, sig);
     request.setUri(uriStr);
-    request.setMethod(op.spec.method);
+    request.setMethod(op.kind.method);
     request.setAccept("application/xml");
     request.setContentType("application/xml;charset=utf-8");
     request.setAuthorization(auth);
@@ -129,9 +129,9 @@ int TRestClient::exchange(const Operation &op, const char *sig, const char *auth
     THttpResponse response;
     THttpClient connection(m_serverHost, m_serverPort, m_useSsl);
     // Sending twice is harmless only for a query; nothing else is resent.
-    connection.setResendOnStale(op.spec.method == HTTP_METHOD_GET);
+    connection.setResendOnStale(op.kind.method == HTTP_METHOD_GET);
     if (!connection.SynHttpRequestData(text.data(), static_cast<int>(text.size()), response)) {
-        QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.spec.name,
+        QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.kind.name,
                QUILVO_ERR_HTTP_REQUEST);
         setStatusMsg(op, kSocketFailureText);
         return QUILVO_ERR_HTTP_REQUEST;

@@ -6,17 +6,17 @@
 
 namespace {
 
-constexpr OperationSpec kSpec{"TRestClient::synQuerySubAccountByName", HTTP_METHOD_POST,
+constexpr OperationKind kKind{"TRestClient::synQuerySubAccountByName", HTTP_METHOD_POST,
                               "/QuerySubAccountByName?sig=", 1, 1};
 
 }  // namespace
 
 int TRestClient::checkQuerySubAccountByName(const SubAccountResult *outData, const char *appId,
                                             const char *friendlyName) {
-    return checkSubAccountByName(kSpec.name, outData, appId, friendlyName);
+    return checkSubAccountByName(kKind.name, outData, appId, friendlyName);
 }
 
 int TRestClient::synQuerySubAccountByName(SubAccountResult *outData, const char *appId,
                                           const char *friendlyName) const {
-    return runSubAccountByName(kSpec, NameOnTheWire::AsGiven, outData, appId, friendlyName);
+    return runSubAccountByName(kKind, NameOnTheWire::AsGiven, outData, appId, friendlyName);
 }

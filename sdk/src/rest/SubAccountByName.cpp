@@ -55,15 +55,15 @@ int checkSubAccountByName(const char *method, const SubAccountResult *outData, c
     return QUILVO_OK;
 }
 
-int TRestClient::runSubAccountByName(const OperationSpec &spec, NameOnTheWire form,
+int TRestClient::runSubAccountByName(const OperationKind &kind, NameOnTheWire form,
                                      SubAccountResult *outData, const char *appId,
                                      const char *friendlyName) const {
-    if (const int code = checkSubAccountByName(spec.name, outData, appId, friendlyName)) {
+    if (const int code = checkSubAccountByName(kind.name, outData, appId, friendlyName)) {
         return code;
     }
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op(spec);
+    Operation op(kind);
     op.record(*outData);
     op.composeBody = [form, appId, friendlyName](XmlBody &body) {
         composeBody(body, form, appId, friendlyName);
@@ -72,6 +72,6 @@ int TRestClient::runSubAccountByName(const OperationSpec &spec, NameOnTheWire fo
     op.readElement = [outData, friendlyName](const tinyxml2::XMLElement &element) {
         if (nameIs(element, "SubAccount")) readSubAccount(element, *outData, friendlyName);
     };
-    op.summary = [&spec, outData] { logSummary(spec.name, *outData); };
+    op.summary = [&kind, outData] { logSummary(kind.name, *outData); };
     return runOperation(op);
 }

@@ -16,7 +16,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synQuerySubAccounts";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/GetSubAccounts?sig=", 1, 1};
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/GetSubAccounts?sig=", 1, 1};
 constexpr const char *kEntryName = "SubAccount";
 
 // What the walk learns before the entries are filled.
@@ -75,7 +75,7 @@ int TRestClient::synQuerySubAccounts(SubAccountListResult *outData, const char *
     std::memset(outData->statusMsg, 0, sizeof outData->statusMsg);
 
     ListReply reply;
-    Operation op(kSpec);
+    Operation op(kKind);
     op.record(*outData);
     op.composeBody = [appId, startNo, offset](XmlBody &body) {
         body.raw("<?xml version='1.0' encoding='utf-8'?><SubAccount><startNo>")

@@ -6,7 +6,7 @@
 
 class THttpRequest;
 struct Operation;
-struct OperationSpec;
+struct OperationKind;
 enum class NameOnTheWire;
 
 class TRestClient {
@@ -82,7 +82,7 @@ private:
     int buildRequest(const Operation &op, const char *sig, const char *auth,
                      THttpRequest &request) const;
     // Create and query-by-name: checks, clearing and the course in one.
-    int runSubAccountByName(const OperationSpec &spec, NameOnTheWire form,
+    int runSubAccountByName(const OperationKind &kind, NameOnTheWire form,
                             SubAccountResult *outData, const char *appId,
                             const char *friendlyName) const;
 

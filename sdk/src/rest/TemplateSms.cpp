@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char *kName = "TRestClient::synSendTemplateSMS";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/SMS/TemplateSMS?sig=", 1, 1};
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/SMS/TemplateSMS?sig=", 1, 1};
 
 int nullDataEntry(int index, const char *const *dataArr) {
     // The array's address as an unsigned number: a pointer must not meet %d.
@@ -61,7 +61,7 @@ int TRestClient::synSendTemplateSMS(TemplateSMSResult *outData, const char *appI
     if (const int code = checkSendTemplateSMS(outData, appId, to, templateId)) return code;
     std::memset(outData, 0, sizeof *outData);
 
-    Operation op(kSpec);
+    Operation op(kKind);
     op.record(*outData);
     op.composeBody = [=](XmlBody &body) {
         body.raw("<?xml version='1.0' encoding='utf-8'?><TemplateSMS>")

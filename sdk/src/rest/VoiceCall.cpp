@@ -34,7 +34,7 @@ void bindCall(Operation &op, CallResult &out, CallRequest request) {
         composeCall(body, request);
         return QUILVO_OK;
     };
-    op.summary = [name = op.spec.name, &out] {
+    op.summary = [name = op.kind.name, &out] {
         QX_LOG(3, kTagRest,
                hostText("%s，statusCode=%d,statusMsg=%s,dateCreated=%s,callSid=%s").c_str(), name,
                out.statusCode, out.statusMsg, out.dateCreated, out.callSid);

@@ -11,7 +11,7 @@ namespace {
 
 constexpr const char *kName = "TRestClient::synVoiceVerifyCode";
 constexpr const char *kRoot = "VoiceVerify";
-constexpr OperationSpec kSpec{kName, HTTP_METHOD_POST, "/Calls/VoiceVerify?sig=", kLogAlways,
+constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/Calls/VoiceVerify?sig=", kLogAlways,
                               kLogAlways};
 
 }  // namespace
@@ -37,7 +37,7 @@ int TRestClient::synVoiceVerifyCode(CallResult *outData, const char *appId, cons
                                     const char *welcomePrompt, const char * /*playVerifyCode*/,
                                     const char *maxCallTime) const {
     if (const int code = checkVoiceVerifyCode(outData, appId, to, verifyCode)) return code;
-    Operation op(kSpec);
+    Operation op(kKind);
     bindCall(op, *outData, {kRoot, to, playTimes, appId, [=](XmlBody &body) {
                                 body.element("verifyCode", verifyCode)
                                     .optionalElement("displayNum", displayNum)
