@@ -13,6 +13,7 @@
 #include "QuilvoRestSDK.h"
 #include "sandbox/Sandbox.h"
 #include "support/HeadlessChromium.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -76,9 +77,7 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     quilvo_sim::Sandbox sandbox(options, settings);
     ASSERT_TRUE(sandbox.start()) << sandbox.error();
 
-    ASSERT_EQ(QUILVO_OK, init(sandbox.server().serverAddress().c_str(), sandbox.server().port()));
-    ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
-    ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+    ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
     ASSERT_EQ(QUILVO_OK, setCodePage("UTF-8"));
     TemplateSMSResult sms;
     ASSERT_EQ(QUILVO_OK, sendTemplateSMS(&sms, "13800000000", "1", kDatas, 3))

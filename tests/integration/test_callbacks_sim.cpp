@@ -11,6 +11,7 @@
 #include "QuilvoRestSDK.h"
 #include "sandbox/Sandbox.h"
 #include "support/CallbackListener.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -42,9 +43,7 @@ TEST(CallbackEndToEnd, LandingCallOutcomeIsPostedAndRetriedAfterARefusal) {
     quilvo_sim::Sandbox sandbox(options, settings);
     ASSERT_TRUE(sandbox.start()) << sandbox.error();
 
-    ASSERT_EQ(QUILVO_OK, init(sandbox.server().serverAddress().c_str(), sandbox.server().port()));
-    ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
-    ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+    ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
     ASSERT_EQ(QUILVO_OK, setCodePage("UTF-8"));
     CallResult call;
     ASSERT_EQ(QUILVO_OK,
@@ -86,9 +85,7 @@ TEST(CallbackEndToEnd, CallsWithoutRespUrlOrToOtherHostsPostNothing) {
     settings.callbacks.delayMs = 0;
     quilvo_sim::Sandbox sandbox(options, settings);
     ASSERT_TRUE(sandbox.start()) << sandbox.error();
-    ASSERT_EQ(QUILVO_OK, init(sandbox.server().serverAddress().c_str(), sandbox.server().port()));
-    ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
-    ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+    ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
     CallResult call;
     ASSERT_EQ(QUILVO_OK, voiceVerify(&call, "13800000000", "1234", 1, nullptr, nullptr, nullptr,
                                      nullptr, nullptr, nullptr));

@@ -7,6 +7,7 @@
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
 #include "faults/FaultInjector.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,9 +35,7 @@ protected:
             quilvo_sim::FaultPlan{std::uint64_t{1}, {rule}});
         m_server = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_server->start()) << m_server->error();
-        ASSERT_EQ(QUILVO_OK, init(m_server->serverAddress().c_str(), m_server->port()));
-        ASSERT_EQ(QUILVO_OK, setCaFile(options.tls ? m_server->caPemPath().c_str() : nullptr));
-        ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
+        ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(*m_server, kSid, kToken));
     }
     void TearDown() override {
         unInit();

@@ -9,6 +9,7 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -52,10 +53,7 @@ protected:
         m_server.reset();
         m_server = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_server->start()) << m_server->error();
-        ASSERT_EQ(QUILVO_OK, init(m_server->serverAddress().c_str(), m_server->port()));
-        ASSERT_EQ(QUILVO_OK, setCaFile(m_server->caPemPath().c_str()));
-        ASSERT_EQ(QUILVO_OK, setAccount(kSid, kToken));
-        ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+        ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(*m_server, kSid, kToken, kApp));
     }
 
     testing_support::ScopedTempDir m_dir;

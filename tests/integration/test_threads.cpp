@@ -13,6 +13,7 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -68,12 +69,7 @@ protected:
         options.tls = GetParam().tls;
         m_server = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_server->start()) << m_server->error();
-        ASSERT_EQ(QUILVO_OK, init(m_server->serverAddress().c_str(), m_server->port()));
-        if (GetParam().tls) {
-            ASSERT_EQ(QUILVO_OK, setCaFile(m_server->caPemPath().c_str()));
-        }
-        ASSERT_EQ(QUILVO_OK, setAccount("AC1", "thread-token"));
-        ASSERT_EQ(QUILVO_OK, setAppId(kApp));
+        ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(*m_server, "AC1", "thread-token", kApp));
         ASSERT_EQ(QUILVO_OK, setKeepAlive(GetParam().keepAliveSeconds));
     }
     void TearDown() override {
