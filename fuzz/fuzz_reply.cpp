@@ -6,7 +6,7 @@
 
 #include "FuzzInput.h"
 #include "https/ReplyScanner.h"
-#include "https/THttpResponse.h"
+#include "https/http/THttpResponse.h"
 #include "https/http/ChunkedBody.h"
 #include "https/http/HeaderText.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "https/THttpRequest.h"
-#include "https/THttpResponse.h"
+#include "https/http/THttpRequest.h"
+#include "https/http/THttpResponse.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // errorText(): static texts only, so any thread may call it at any time.
 #include "QuilvoRestSDK.h"
 #include "api/ErrorTable.h"
-#include "https/THttpMessage.h"
+#include "https/http/THttpMessage.h"
 
 const char *errorText(int code) {
     if (const ErrorEntry *entry = findLibraryError(code)) return entry->text;

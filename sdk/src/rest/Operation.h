@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "https/THttpRequest.h"
+#include "https/http/THttpRequest.h"
 #include "log/Log.h"
 
 namespace tinyxml2 {

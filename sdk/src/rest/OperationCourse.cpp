@@ -7,8 +7,8 @@
 
 #include "QuilvoRestSDK.h"
 #include "https/THttpClient.h"
-#include "https/THttpRequest.h"
-#include "https/THttpResponse.h"
+#include "https/http/THttpRequest.h"
+#include "https/http/THttpResponse.h"
 #include "rest/Operation.h"
 #include "rest/ReplyXml.h"
 #include "rest/Signing.h"

@@ -1,4 +1,4 @@
-#include "https/THttpMessage.h"
+#include "https/http/THttpMessage.h"
 
 #include <cstring>
 

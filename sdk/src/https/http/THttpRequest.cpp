@@ -1,4 +1,4 @@
-#include "https/THttpRequest.h"
+#include "https/http/THttpRequest.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "https/THttpResponse.h"
+#include "https/http/THttpResponse.h"
 
 #include <algorithm>
 #include <cstdio>

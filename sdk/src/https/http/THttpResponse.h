@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "https/THttpMessage.h"
+#include "https/http/THttpMessage.h"
 
 class THttpResponse : public THttpMessage {
 public:

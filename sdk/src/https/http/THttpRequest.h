@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "https/THttpMessage.h"
+#include "https/http/THttpMessage.h"
 
 enum HTTP_METHOD {
     HTTP_METHOD_GET = 0,

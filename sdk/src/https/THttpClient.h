@@ -5,7 +5,7 @@
 #include <string>
 
 #include "https/Deadline.h"
-#include "https/THttpResponse.h"
+#include "https/http/THttpResponse.h"
 
 struct ssl_st;
 
