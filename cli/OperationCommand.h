@@ -10,6 +10,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Command.h"
@@ -17,7 +18,14 @@
 
 namespace quilvo_cli {
 
+// The export's return value is the result: a failed argument check leaves
+// the record untouched, its statusCode still 0, so the record's code is
+// replaced by what the export returned.
 struct OperationResult {
+    OperationResult(std::string name, int returned, Record shown)
+        : call(std::move(name)), record(std::move(shown)) {
+        record["code"] = returned;
+    }
     std::string call;  // the export's name
     Record record;
 };

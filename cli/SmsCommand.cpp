@@ -24,9 +24,9 @@ OperationResult call(const SmsArgs &args) {
     for (const std::string &text : args.data) data.push_back(text.c_str());
     TemplateSMSResult result{};
     // No DATA sends no data element at all.
-    sendTemplateSMS(&result, args.to.c_str(), args.templateId.c_str(),
-                    data.empty() ? nullptr : data.data(), static_cast<int>(data.size()));
-    return {"sendTemplateSMS", smsRecord(result)};
+    int code = sendTemplateSMS(&result, args.to.c_str(), args.templateId.c_str(),
+                               data.empty() ? nullptr : data.data(), static_cast<int>(data.size()));
+    return {"sendTemplateSMS", code, smsRecord(result)};
 }
 
 }  // namespace

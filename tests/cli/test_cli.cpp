@@ -433,6 +433,48 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
     EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
 }
 
+// Every sub-command's required arguments: missing, the parser refuses (2);
+// given empty, the export refuses with 171300 and the tool reports that
+// code (1), never success, and nothing reaches the server.
+TEST_F(CliServerTest, EmptyAndMissingArgumentsOfEverySubCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char *stderrHas;
+    };
+    const Case cases[] = {
+        {{"sms"}, 2, "TO is required"},
+        {{"sms", "13800138000"}, 2, "TEMPLATE is required"},
+        {{"sms", "", "1"}, 1, "sendTemplateSMS failed with code 171300"},
+        {{"sms", "13800138000", ""}, 1, "sendTemplateSMS failed with code 171300"},
+        {{"subaccount", "create"}, 2, "NAME is required"},
+        {{"subaccount", "create", ""}, 1, "createSubAccount failed with code 171300"},
+        {{"subaccount", "get"}, 2, "NAME is required"},
+        {{"subaccount", "get", ""}, 1, "querySubAccount failed with code 171300"},
+        {{"bills"}, 2, "DATE is required"},
+        {{"bills", ""}, 1, "billRecords failed with code 171300"},
+        {{"ivr"}, 2, "NUMBER is required"},
+        {{"ivr", ""}, 1, "ivrDial failed with code 171300"},
+        {{"call", "--text", "hi"}, 2, "TO is required"},
+        {{"call", "", "--text", "hi"}, 1, "landingCall failed with code 171300"},
+        {{"verify"}, 2, "TO is required"},
+        {{"verify", "13800138000"}, 2, "CODE is required"},
+        {{"verify", "", "12"}, 1, "voiceVerify failed with code 171300"},
+        {{"verify", "13800138000", ""}, 1, "voiceVerify failed with code 171300"},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = run(c.args);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << shown;
+        EXPECT_NE(std::string::npos, outcome.err.find(c.stderrHas)) << shown;
+        if (c.exitCode != 1) continue;
+        json result = parseJson(outcome);
+        EXPECT_EQ(171300, result.value("code", -1)) << shown;
+        EXPECT_NE(std::string::npos, outcome.err.find("171300 means: ")) << shown;
+    }
+    EXPECT_TRUE(m_server->requests().empty()) << "an empty argument sent a request";
+}
+
 // The verification code comes from argv or, kept off argv, from standard
 // input with "-"; either way it reaches the platform and nothing else.
 TEST_F(CliServerTest, VerificationCodeFromArgvOrStandardInput) {
