@@ -29,10 +29,23 @@ SimState::SimState(const Options &options)
     : m_accounts(options.accounts),
       m_appIds(options.appIds),
       m_templateIds(options.templateIds),
-      m_subAccounts(options.statePath),
+      m_keeper(options.statePath),
+      m_subAccounts(m_keeper),
       m_onCall(options.onCall) {}
 
-std::string SimState::load() { return m_subAccounts.load(); }
+std::string SimState::load() {
+    std::string error;
+    std::optional<StateContent> content = m_keeper.load(error);
+    if (!content) return error;
+    m_subAccounts.restore(std::move(content->subAccounts));
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_messages = std::move(content->messages);
+    return "";
+}
+
+void SimState::flush() {
+    m_keeper.flush([this] { return messages(); });
+}
 
 const Account *SimState::findAccount(const std::string &sid) const {
     for (const auto &account : m_accounts) {
@@ -50,7 +63,10 @@ bool SimState::knowsTemplate(const std::string &appId, const std::string &templa
 }
 
 void SimState::record(RecordedRequest request) { append(m_mutex, m_requests, std::move(request)); }
-void SimState::record(RecordedMessage message) { append(m_mutex, m_messages, std::move(message)); }
+void SimState::record(RecordedMessage message) {
+    append(m_mutex, m_messages, std::move(message));
+    m_keeper.noteMessages([this] { return messages(); });
+}
 void SimState::record(RecordedCall call) {
     append(m_mutex, m_calls, call);
     if (m_onCall) m_onCall(call);
