@@ -19,8 +19,12 @@ std::string joined(const std::vector<std::string> &names) {
 
 }  // namespace
 
-ClientSession::ClientSession(ServerSettings server, RunSettings run, bool needsAppId)
-    : m_server(std::move(server)), m_run(std::move(run)), m_needsAppId(needsAppId) {}
+ClientSession::ClientSession(ServerSettings server, RunSettings run, bool needsAppId,
+                             Embedded embedded)
+    : m_server(std::move(server)),
+      m_run(std::move(run)),
+      m_needsAppId(needsAppId),
+      m_embedded(embedded) {}
 
 ClientSession::~ClientSession() { unInit(); }
 
@@ -59,14 +63,21 @@ int ClientSession::resolveServer(Connection &connection) {
 int ClientSession::startEmbeddedSim(Connection &connection) {
     std::string why;
     m_sim = std::make_unique<EmbeddedSim>();
-    if (!m_sim->start(why)) {
+    bool sandbox = m_embedded == Embedded::kSandbox;
+    if (!(sandbox ? m_sim->startSandbox(why) : m_sim->startThrowaway(why))) {
         std::cerr << "quilvo: " << why << std::endl;
         return kExitFailed;
     }
     connection = m_sim->connection();
-    std::cerr << "quilvo: no server and no account given: the embedded simulator answers at "
-              << connection.address << ":" << connection.port << " (TLS, throwaway account "
-              << connection.accountSid << ", token made for this run)" << std::endl;
+    if (sandbox) {
+        std::cerr << "quilvo: no server and no account given: the sandbox answers (its state in "
+                  << m_sim->sandbox()->path().string()
+                  << "; quilvo sandbox info, quilvo sandbox reset)" << std::endl;
+    } else {
+        std::cerr << "quilvo demo: the embedded simulator answers at " << connection.address << ":"
+                  << connection.port << " (TLS, throwaway account " << connection.accountSid
+                  << ", token made for this run)" << std::endl;
+    }
     return kExitOk;
 }
 

@@ -14,11 +14,15 @@
 
 namespace quilvo_cli {
 
+// What answers when nothing is configured.
+enum class Embedded { kSandbox, kThrowaway };
+
 class ClientSession {
 public:
     // needsAppId: the operation fails without an application id, so a
     // configured server without one is a usage error.
-    ClientSession(ServerSettings server, RunSettings run, bool needsAppId);
+    ClientSession(ServerSettings server, RunSettings run, bool needsAppId,
+                  Embedded embedded = Embedded::kSandbox);
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
     ClientSession &operator=(const ClientSession &) = delete;
@@ -39,6 +43,7 @@ private:
     ServerSettings m_server;
     RunSettings m_run;
     bool m_needsAppId;
+    Embedded m_embedded;
     std::unique_ptr<EmbeddedSim> m_sim;
     std::vector<Call> m_calls;
 };

@@ -69,6 +69,9 @@ int main(int argc, char **argv) {
     }
     commands.push_back(quilvo_cli::addDemoCommand(app));
     commands.push_back(quilvo_cli::addSimCommand(app));
+    for (quilvo_cli::Command &command : quilvo_cli::addSandboxCommands(app)) {
+        commands.push_back(std::move(command));
+    }
     if (std::string unknown = unknownCommand(app, argc, argv); !unknown.empty()) {
         return quilvo_cli::reportUsageError(unknown);
     }

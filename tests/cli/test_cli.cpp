@@ -39,13 +39,26 @@ struct Outcome {
     std::string out, err;
 };
 
+bool startsWith(const char *text, const char *prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 // The parent's environment without the tool's own variables, so a caller
-// (such as scripts/with-sim) cannot leak its settings into a case.
+// (such as scripts/with-sim) cannot leak its settings into a case; the
+// user's folders (sandbox, profiles, log) are the current directory's.
 std::vector<std::string> cleanEnvironment(const std::vector<std::string> &extra) {
     std::vector<std::string> env;
     for (char **entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "QUILVO_", 7) != 0) env.emplace_back(*entry);
+        bool own = false;
+        for (const char *prefix : {"QUILVO_", "XDG_STATE_HOME=", "XDG_CONFIG_HOME=", "https_proxy=",
+                                   "HTTPS_PROXY=", "http_proxy=", "no_proxy=", "NO_PROXY="}) {
+            own = own || startsWith(*entry, prefix);
+        }
+        if (!own) env.emplace_back(*entry);
     }
+    const std::string here = std::filesystem::current_path().string();
+    env.push_back("XDG_STATE_HOME=" + here + "/state");
+    env.push_back("XDG_CONFIG_HOME=" + here + "/config");
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -187,6 +200,71 @@ TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
         "428913",  // 验证码
         received["messages"][0]["datas"][0].get<std::string>());
     EXPECT_EQ(3u, received["calls"].size()) << describe(scripted);
+}
+
+unsigned modeOf(const std::filesystem::path &path) {
+    return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777;
+}
+
+// With nothing configured the sandbox answers, and remembers: what one
+// command creates or sends the next one sees, in files only the user reads;
+// reset forgets it all.
+TEST(CliSandbox, RemembersBetweenCommandsUntilReset) {
+    testing_support::ScopedTempDir dir;
+    ASSERT_EQ(0, runQuilvo({"subaccount", "create", "east-sales"}).exitCode);
+    Outcome listed = runQuilvo({"subaccount", "list", "--json"});
+    ASSERT_EQ(0, listed.exitCode) << describe(listed);
+    json list = parseJson(listed);
+    ASSERT_EQ(1u, list["subAccounts"].size()) << describe(listed);
+    EXPECT_EQ("east-sales", list["subAccounts"][0].value("friendlyName", ""));
+    EXPECT_NE(std::string::npos, listed.err.find("the sandbox answers")) << describe(listed);
+    ASSERT_EQ(0, runQuilvo({"sms", "13800138000", "1", "hi"}).exitCode);
+    EXPECT_EQ(1, runQuilvo({"subaccount", "create", "east-sales"}).exitCode) << "kept: a duplicate";
+
+    Outcome shown = runQuilvo({"sandbox", "info", "--json"});
+    ASSERT_EQ(0, shown.exitCode) << describe(shown);
+    json info = parseJson(shown);
+    EXPECT_EQ(1, info.value("subAccounts", -1)) << describe(shown);
+    EXPECT_EQ(1, info.value("messages", -1)) << describe(shown);
+    const std::filesystem::path folder = "state/quilvo/sandbox";
+    EXPECT_EQ(std::filesystem::absolute(folder).string(), info.value("folder", ""));
+    EXPECT_NE(std::string::npos, readFile(info.value("caFile", "")).find("BEGIN CERTIFICATE"));
+    EXPECT_EQ(0700u, modeOf(folder));
+    for (const char *file : {"state.json", "ca.pem", "ca-key.pem", "account.json", "token"}) {
+        EXPECT_EQ(0600u, modeOf(folder / file)) << file;
+    }
+    const std::string token = readFile((folder / "token").string());
+    ASSERT_GT(token.size(), 16u);
+    EXPECT_EQ(std::string::npos, (shown.out + shown.err).find(token.substr(0, 16)));
+
+    ASSERT_EQ(0, runQuilvo({"sandbox", "reset"}).exitCode);
+    Outcome afresh = runQuilvo({"subaccount", "list", "--json"});
+    EXPECT_EQ(0u, parseJson(afresh)["subAccounts"].size()) << describe(afresh);
+    EXPECT_NE(token, readFile((folder / "token").string())) << "a new token after reset";
+}
+
+// `quilvo sandbox serve` lets another host use the sandbox with what
+// `sandbox info` printed, the token read from its file.
+TEST(CliSandbox, ServesOtherHostsUntilSigterm) {
+    testing_support::ScopedTempDir dir;
+    ASSERT_EQ(0, runQuilvo({"subaccount", "create", "kept"}).exitCode);
+    std::string why;
+    pid_t served = spawnQuilvo({"sandbox", "serve", "--json"}, {}, "serve", why);
+    ASSERT_GT(served, 0) << why;
+    bool ready = waitForText("serve.err", "Stop with Ctrl-C.");
+    json info = json::parse(readFile("serve.out"), nullptr, false);
+    if (ready && info.is_object()) {
+        Outcome found = runQuilvo(
+            {"subaccount", "get", "kept", "--json", "--server", info.value("server", ""),
+             "--ca-file", info.value("caFile", ""), "--account-sid", info.value("accountSid", ""),
+             "--app-id", info.value("appId", ""), "--token-file", info.value("tokenFile", "")});
+        EXPECT_EQ(0, found.exitCode) << describe(found);
+        EXPECT_EQ("kept", parseJson(found).value("friendlyName", ""));
+    }
+    kill(served, SIGTERM);
+    Outcome stopped = collect(served, "serve");
+    ASSERT_TRUE(ready) << describe(stopped);
+    EXPECT_EQ(0, stopped.exitCode) << describe(stopped);
 }
 
 // `quilvo sim` serves a client until SIGTERM, then stops cleanly.
@@ -427,7 +505,7 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
             EXPECT_NE(std::string::npos, outcome.err.find(part)) << part << "\n" << shown;
         }
         if (c.exitCode == 2) {
-            EXPECT_EQ(std::string::npos, outcome.err.find("simulator answers at")) << shown;
+            EXPECT_EQ(std::string::npos, outcome.err.find(" answers")) << shown;
         }
     }
     EXPECT_EQ(1u, m_server->requests().size()) << "only the good case reaches the server";
