@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "Output.h"
+#include "ProxyChoice.h"
+#include "UserFolders.h"
 #include "QuilvoRestSDK.h"
 
 namespace quilvo_cli {
@@ -30,12 +32,11 @@ ClientSession::~ClientSession() { unInit(); }
 
 int ClientSession::open() {
     Connection connection;
-    // Paths are resolved before --log-dir moves the current directory.
     int status =
         nothingConfigured(m_server) ? startEmbeddedSim(connection) : resolveServer(connection);
-    if (status == kExitOk) status = enterLogDir();
+    if (status == kExitOk) status = prepareLog();
     if (status != kExitOk) return status;
-    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel});
+    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel, m_logDir, m_proxy});
     if (m_calls.back().code != QUILVO_OK) return reportCallFailure(m_calls.back(), m_run.json);
     return kExitOk;
 }
@@ -57,6 +58,7 @@ int ClientSession::resolveServer(Connection &connection) {
         m_server.caFile.empty() ? "" : std::filesystem::absolute(m_server.caFile, ignored).string();
     connection = {endpoint->address,   endpoint->port,    caFile,
                   m_server.accountSid, std::move(*token), m_server.appId};
+    m_proxy = chooseProxy(m_server.server, m_server.proxy, "");
     return kExitOk;
 }
 
@@ -81,13 +83,27 @@ int ClientSession::startEmbeddedSim(Connection &connection) {
     return kExitOk;
 }
 
-int ClientSession::enterLogDir() {
-    if (m_run.logDir.empty()) return kExitOk;
-    std::error_code error;
-    std::filesystem::create_directories(m_run.logDir, error);
-    if (!error) std::filesystem::current_path(m_run.logDir, error);
-    if (error)
-        return reportUsageError("cannot enter --log-dir " + m_run.logDir + ": " + error.message());
+// Never the working directory: it may be anyone's, or not writable, and
+// the library would then say so on stdout. Without a usable default folder
+// the run goes on with no log at all.
+int ClientSession::prepareLog() {
+    std::string why;
+    if (!m_run.logDir.empty()) {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(m_run.logDir, error);
+        if (!error) std::filesystem::create_directories(folder, error);
+        if (error) {
+            return reportUsageError("cannot make --log-dir " + m_run.logDir + ": " +
+                                    error.message());
+        }
+        m_logDir = folder.string();
+    } else if (std::filesystem::path folder = stateFolder() / "log";
+               makePrivateFolder(folder, why)) {
+        m_logDir = folder.string();
+    } else {
+        std::cerr << "quilvo: the library's log is off for this run: " << why << std::endl;
+    }
+    useLogFolder(m_logDir);
     return kExitOk;
 }
 

@@ -1,6 +1,6 @@
 // What every sub-command that calls an operation does first: find the server
 // (or start the embedded simulator when nothing is configured), read the
-// token, enter the log directory and configure the library. The library's
+// token, make the log folder and configure the library. The library's
 // client ends with the session.
 #pragma once
 
@@ -38,12 +38,14 @@ public:
 private:
     int resolveServer(Connection &connection);
     int startEmbeddedSim(Connection &connection);
-    int enterLogDir();
+    int prepareLog();
 
     ServerSettings m_server;
     RunSettings m_run;
     bool m_needsAppId;
     Embedded m_embedded;
+    std::string m_logDir;  // empty: no log file
+    std::string m_proxy;
     std::unique_ptr<EmbeddedSim> m_sim;
     std::vector<Call> m_calls;
 };

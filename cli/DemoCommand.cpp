@@ -116,7 +116,7 @@ int runDemo(const RunSettings &run, DemoConsole &console) {
             std::cout << "\n$ " << commandLine(step) << "\n";
             printBlock(result.record, "  ");
         }
-        if (checkResult(result.call, result.record)) ++succeeded;
+        if (checkResult(result.call, result.record, result.detail)) ++succeeded;
         Record shown = {{"command", commandLine(step)}, {"call", result.call}};
         shown.update(result.record);
         results.push_back(shown);

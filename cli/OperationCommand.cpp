@@ -41,7 +41,7 @@ int runOperation(const ServerSettings &server, const RunSettings &run, bool need
     ClientSession session(server, run, needsAppId);
     if (int status = session.open(); status != kExitOk) return status;
     OperationResult result = call.run();
-    return reportResult(result.call, result.record, run.json);
+    return reportResult(result.call, result.record, result.detail, run.json);
 }
 
 }  // namespace

@@ -15,19 +15,25 @@
 
 #include "Command.h"
 #include "Output.h"
+#include "QuilvoRestSDK.h"
 
 namespace quilvo_cli {
 
 // The export's return value is the result: a failed argument check leaves
 // the record untouched, its statusCode still 0, so the record's code is
 // replaced by what the export returned.
+// Made on the calling thread right after the export, so errorDetail() is
+// the call's own.
 struct OperationResult {
     OperationResult(std::string name, int returned, Record shown)
-        : call(std::move(name)), record(std::move(shown)) {
+        : call(std::move(name)),
+          record(std::move(shown)),
+          detail(returned == QUILVO_OK ? "" : errorDetail()) {
         record["code"] = returned;
     }
     std::string call;  // the export's name
     Record record;
+    std::string detail;
 };
 
 // An argument that comes from standard input and is missing there: the run

@@ -20,11 +20,12 @@ struct ServerSettings {
     std::string appId;
     std::string caFile;
     std::string tokenFile;
+    std::string proxy;  // --proxy; the environment's is chosen later (ProxyChoice.h)
 };
 
 // How the run goes, whatever the server.
 struct RunSettings {
-    std::string logDir;
+    std::string logDir;  // empty: the user's state folder
     std::optional<int> timeoutMs;
     std::optional<int> logLevel;
     bool json = false;

@@ -1,7 +1,10 @@
 // quilvo as a child process in a temporary directory: the demo, the
 // sub-commands against a simulator the test runs, their arguments and exit
 // statuses, and where the secrets may come from.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -88,7 +91,7 @@ int waitBounded(pid_t pid) {
 // NAME.err there, its input from NAME.in when that exists; -1, with why,
 // when it cannot.
 pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
-                  const std::string &name, std::string &why) {
+                  const std::string &name, std::string &why, const char *workDir = nullptr) {
     std::string input = std::filesystem::exists(name + ".in") ? name + ".in" : "/dev/null";
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
@@ -99,6 +102,7 @@ pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> 
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, (name + ".err").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (workDir != nullptr) posix_spawn_file_actions_addchdir_np(&actions, workDir);
     pid_t pid = -1;
     int spawned = posix_spawn(&pid, QUILVO_CLI_BINARY, &actions, nullptr, pointers(args).data(),
                               pointers(environment).data());
@@ -120,13 +124,14 @@ void writeFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// input, when not empty, becomes the child's standard input.
+// input, when not empty, becomes the child's standard input; workDir, when
+// given, its working directory.
 Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {},
-                  const std::string &input = "") {
+                  const std::string &input = "", const char *workDir = nullptr) {
     std::filesystem::remove("child.in");
     if (!input.empty()) writeFile("child.in", input);
     Outcome failed;
-    pid_t pid = spawnQuilvo(std::move(args), env, "child", failed.err);
+    pid_t pid = spawnQuilvo(std::move(args), env, "child", failed.err, workDir);
     return pid > 0 ? collect(pid, "child") : failed;
 }
 
@@ -149,6 +154,12 @@ json parseJson(const Outcome &outcome) {
     EXPECT_TRUE(parsed.is_object()) << describe(outcome);
     return parsed.is_object() ? parsed : json::object();
 }
+
+// The library's log of the runs in the current directory, in the user's
+// state folder that cleanEnvironment() gives them.
+const char kLogFile[] = "state/quilvo/log/QuilvoRestSDK_1.log";
+
+std::string cliLogText() { return readFile(kLogFile); }
 
 size_t occurrences(const std::string &text, const std::string &part) {
     size_t count = 0;
@@ -380,7 +391,7 @@ TEST_F(CliServerTest, AccountPrintsTheRecordAsJson) {
     EXPECT_TRUE(outcome.err.empty()) << "nothing to say on success: " << outcome.err;
     ASSERT_EQ(1u, m_server->requests().size());
     EXPECT_EQ(200, m_server->requests().front().httpStatus);
-    EXPECT_EQ(std::string::npos, testing_support::logText().find(kToken))
+    EXPECT_EQ(std::string::npos, cliLogText().find(kToken))
         << "the token reached the log";
 }
 
@@ -406,7 +417,7 @@ TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
     EXPECT_EQ("queryAccountInfo", result.value("call", ""));
     EXPECT_EQ("\xE7\xAD\xBE\xE5\x90\x8D\xE9\xAA\x8C\xE8\xAF\x81\xE5\xA4\xB1\xE8\xB4\xA5",
               result.value("message", ""));
-    const std::string log = (m_dir.path() / "QuilvoRestSDK_1.log").string();
+    const std::string log = (m_dir.path() / kLogFile).string();
     EXPECT_EQ(log, result.value("log", ""));
     EXPECT_NE("", result.value("errorText", ""));
     for (const std::string &expected :
@@ -415,6 +426,72 @@ TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
         EXPECT_NE(std::string::npos, outcome.err.find(expected)) << expected << "\n"
                                                                  << describe(outcome);
     }
+}
+
+// The log goes to the user's state folder whatever the working directory
+// is, so a directory where nothing can be written keeps stdout one JSON
+// document; --log-dir moves it.
+TEST_F(CliServerTest, TheLogStaysOutOfTheWorkingDirectory) {
+    std::vector<std::string> args = serverFlags();
+    args.insert(args.begin(), {"account", "--json"});
+    Outcome inProc = runQuilvo(args, {tokenVariable()}, "", "/proc");
+    ASSERT_EQ(0, inProc.exitCode) << describe(inProc);
+    EXPECT_TRUE(json::parse(inProc.out, nullptr, false).is_object()) << describe(inProc);
+    EXPECT_NE(std::string::npos, cliLogText().find("synQueryAccountInfo")) << "logged all the same";
+
+    args.insert(args.end(), {"--log-dir", "elsewhere"});
+    ASSERT_EQ(0, runQuilvo(args, {tokenVariable()}).exitCode);
+    EXPECT_TRUE(std::filesystem::exists("elsewhere/QuilvoRestSDK_1.log"));
+    for (const auto &entry : std::filesystem::directory_iterator(".")) {
+        EXPECT_NE(".log", entry.path().extension()) << entry.path();
+    }
+}
+
+// A failure says why (errorDetail) and where the log is, at any log level.
+TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
+    // A port that accepts connections and never answers, and one that refuses them.
+    const int silent = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    ASSERT_EQ(0, listen(silent, 4));
+    socklen_t length = sizeof address;
+    getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string silentUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const int closed = socket(AF_INET, SOCK_STREAM, 0);
+    address.sin_port = 0;
+    bind(closed, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(closed, reinterpret_cast<sockaddr *>(&address), &length);
+    const std::string closedUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    ::close(closed);
+
+    const std::string url = m_server->serverAddress() + ":" + port();
+    struct Case {
+        std::vector<std::string> args;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{"--server", url}, "unable to get local issuer certificate"},
+        {{"--server", closedUrl}, "Connection refused"},
+        {{"--server", silentUrl, "--timeout-ms", "1500"}, "timed out after 1500 ms"},
+    };
+    for (const char *level : {"1", "5"}) {
+        for (const Case &c : cases) {
+            std::vector<std::string> args = {"account", "--account-sid", "AC1", "--log-level",
+                                             level};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            Outcome outcome = runQuilvo(args, {tokenVariable()});
+            std::string shown = testing::PrintToString(args) + "\n" + describe(outcome);
+            EXPECT_EQ(1, outcome.exitCode) << shown;
+            EXPECT_NE(std::string::npos, outcome.err.find(std::string("why: ") + c.why)) << shown;
+            EXPECT_NE(std::string::npos,
+                      outcome.err.find("the library's log is " +
+                                       (m_dir.path() / kLogFile).string()))
+                << shown;
+        }
+    }
+    ::close(silent);
 }
 
 // Exit status 2 for anything the tool refuses before a call, 1 for what the
@@ -570,7 +647,7 @@ TEST_F(CliServerTest, VerificationCodeFromArgvOrStandardInput) {
     ASSERT_EQ(2u, m_server->calls().size());
     EXPECT_EQ(code, m_server->calls().back().verifyCode) << "one line, without its line end";
     EXPECT_EQ(m_server->calls().back().callSid, result.value("callSid", ""));
-    const std::string log = testing_support::logText();
+    const std::string log = cliLogText();
     EXPECT_EQ(std::string::npos, log.find(typed)) << "the code reached the log";
     EXPECT_EQ(std::string::npos, log.find(code)) << "the code reached the log";
     EXPECT_EQ(std::string::npos, sent.out.find(code)) << describe(sent);
