@@ -6,8 +6,8 @@
 
 #include "Output.h"
 #include "ProxyChoice.h"
-#include "UserFolders.h"
 #include "QuilvoRestSDK.h"
+#include "UserFolders.h"
 
 namespace quilvo_cli {
 

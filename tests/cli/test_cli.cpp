@@ -3,11 +3,11 @@
 // statuses, and where the secrets may come from.
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -391,8 +391,7 @@ TEST_F(CliServerTest, AccountPrintsTheRecordAsJson) {
     EXPECT_TRUE(outcome.err.empty()) << "nothing to say on success: " << outcome.err;
     ASSERT_EQ(1u, m_server->requests().size());
     EXPECT_EQ(200, m_server->requests().front().httpStatus);
-    EXPECT_EQ(std::string::npos, cliLogText().find(kToken))
-        << "the token reached the log";
+    EXPECT_EQ(std::string::npos, cliLogText().find(kToken)) << "the token reached the log";
 }
 
 TEST_F(CliServerTest, AccountAsTextIsOneAlignedBlock) {
@@ -428,6 +427,25 @@ TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
     }
 }
 
+// "127.0.0.1:PORT" of fd bound to an ephemeral loopback port.
+std::string boundAddress(int fd) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+}
+
+// A loopback port nothing listens on: it was bound and let go.
+std::string refusingAddress() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    std::string address = boundAddress(fd);
+    ::close(fd);
+    return address;
+}
+
 // The log goes to the user's state folder whatever the working directory
 // is, so a directory where nothing can be written keeps stdout one JSON
 // document; --log-dir moves it.
@@ -451,20 +469,9 @@ TEST_F(CliServerTest, TheLogStaysOutOfTheWorkingDirectory) {
 TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
     // A port that accepts connections and never answers, and one that refuses them.
     const int silent = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr *>(&address), sizeof address));
+    const std::string silentUrl = "https://" + boundAddress(silent);
     ASSERT_EQ(0, listen(silent, 4));
-    socklen_t length = sizeof address;
-    getsockname(silent, reinterpret_cast<sockaddr *>(&address), &length);
-    const std::string silentUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    const int closed = socket(AF_INET, SOCK_STREAM, 0);
-    address.sin_port = 0;
-    bind(closed, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(closed, reinterpret_cast<sockaddr *>(&address), &length);
-    const std::string closedUrl = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    ::close(closed);
+    const std::string closedUrl = "https://" + refusingAddress();
 
     const std::string url = m_server->serverAddress() + ":" + port();
     struct Case {
@@ -485,13 +492,46 @@ TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
             std::string shown = testing::PrintToString(args) + "\n" + describe(outcome);
             EXPECT_EQ(1, outcome.exitCode) << shown;
             EXPECT_NE(std::string::npos, outcome.err.find(std::string("why: ") + c.why)) << shown;
-            EXPECT_NE(std::string::npos,
-                      outcome.err.find("the library's log is " +
-                                       (m_dir.path() / kLogFile).string()))
+            EXPECT_NE(std::string::npos, outcome.err.find("the library's log is " +
+                                                          (m_dir.path() / kLogFile).string()))
                 << shown;
         }
     }
     ::close(silent);
+}
+
+// The proxy comes from --proxy or the variables curl reads; no_proxy
+// exempts the server, and a malformed one is the library's to refuse.
+TEST_F(CliServerTest, ProxyFromTheFlagOrTheEnvironment) {
+    const std::string deadProxy = refusingAddress();
+    struct Case {
+        std::vector<std::string> flags;
+        std::vector<std::string> env;
+        int exitCode;
+        const char *stderrHas;
+    };
+    const Case cases[] = {
+        {{}, {"https_proxy=" + deadProxy}, 1, "why: "},
+        {{}, {"HTTPS_PROXY=http://" + deadProxy}, 1, "why: "},
+        {{}, {"all_proxy=" + deadProxy}, 1, "why: "},
+        {{}, {"http_proxy=" + deadProxy}, 0, ""},
+        {{}, {"https_proxy=" + deadProxy, "no_proxy=example.com, 127.0.0.1"}, 0, ""},
+        {{}, {"https_proxy=" + deadProxy, "NO_PROXY=*"}, 0, ""},
+        {{"--proxy", deadProxy}, {}, 1, "why: "},
+        {{"--proxy", "ftp://" + deadProxy}, {}, 1, "setProxy(\"ftp://"},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = serverFlags();
+        args.insert(args.begin(), "account");
+        args.insert(args.end(), c.flags.begin(), c.flags.end());
+        std::vector<std::string> env = c.env;
+        env.push_back(tokenVariable());
+        Outcome outcome = runQuilvo(args, env);
+        std::string shown = testing::PrintToString(c.env) + testing::PrintToString(c.flags) + "\n" +
+                            describe(outcome);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << shown;
+        EXPECT_NE(std::string::npos, outcome.err.find(c.stderrHas)) << shown;
+    }
 }
 
 // Exit status 2 for anything the tool refuses before a call, 1 for what the
