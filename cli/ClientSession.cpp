@@ -58,7 +58,7 @@ int ClientSession::resolveServer(Connection &connection) {
         m_server.caFile.empty() ? "" : std::filesystem::absolute(m_server.caFile, ignored).string();
     connection = {endpoint->address,   endpoint->port,    caFile,
                   m_server.accountSid, std::move(*token), m_server.appId};
-    m_proxy = chooseProxy(m_server.server, m_server.proxy, "");
+    m_proxy = chooseProxy(m_server.server, m_server.proxy, m_server.profileProxy);
     return kExitOk;
 }
 

@@ -17,5 +17,6 @@ struct Command {
 Command addDemoCommand(CLI::App &root);
 Command addSimCommand(CLI::App &root);
 std::vector<Command> addSandboxCommands(CLI::App &root);
+std::vector<Command> addConfigCommands(CLI::App &root);
 
 }  // namespace quilvo_cli

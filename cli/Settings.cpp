@@ -83,6 +83,11 @@ void addServerOptions(CLI::App &command, ServerSettings &settings) {
         ->envname("QUILVO_CA_FILE");
     command.add_option("--token-file", settings.tokenFile,
                        "file whose first line is the account token (else QUILVO_ACCOUNT_TOKEN)");
+    command
+        .add_option("--profile", settings.profile,
+                    "the profile to use (quilvo config); default: the profile named default, if "
+                    "any; flags and environment variables override its values")
+        ->envname("QUILVO_PROFILE");
     command.add_option("--proxy", settings.proxy,
                        "HTTP proxy, http://[user:password@]host:port (default: https_proxy or "
                        "HTTPS_PROXY, http_proxy for an http server, all_proxy; no_proxy "

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "QuilvoRestSDK.h"
 #include "SimServer.h"
 #include "support/TempDir.h"
 
@@ -593,6 +594,13 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
          1,
          {"setCaFile(", "failed with code 172013", "172013 means: The CA file"}},
         {{"no-such-command"}, {}, 2, {"no-such-command"}},
+        {{"subaccount", "frob"},
+         {},
+         2,
+         {"unknown command \"quilvo subaccount frob\"; the commands of quilvo subaccount are "
+          "create, list, get"}},
+        {{"config", "frob"}, {}, 2, {"unknown command \"quilvo config frob\""}},
+        {{"sandbox", "frob"}, {}, 2, {"unknown command \"quilvo sandbox frob\""}},
         {{}, {}, 2, {"A subcommand is required"}},
         {{"sms", "13800138000", "1", "--server", url, "--ca-file", ca, "--account-sid", "AC1"},
          {tokenVariable()},
@@ -668,6 +676,76 @@ TEST_F(CliServerTest, EmptyAndMissingArgumentsOfEverySubCommand) {
         EXPECT_NE(std::string::npos, outcome.err.find("171300 means: ")) << shown;
     }
     EXPECT_TRUE(m_server->requests().empty()) << "an empty argument sent a request";
+}
+
+// A profile holds the server settings, its token in a file of its own;
+// --profile or QUILVO_PROFILE picks it, else "default"; flags and the
+// environment override it.
+TEST_F(CliServerTest, ProfilesKeepTheSettingsAndTheTokenApart) {
+    const std::string url = m_server->serverAddress() + ":" + port();
+    Outcome saved =
+        runQuilvo({"config", "set", "work", "--server", url, "--ca-file", m_server->caPemPath(),
+                   "--account-sid", "AC1", "--app-id", kAppId, "--token-stdin"},
+                  {}, std::string(kToken) + "\n");
+    ASSERT_EQ(0, saved.exitCode) << describe(saved);
+    const std::filesystem::path folder = "config/quilvo";
+    EXPECT_EQ(0600u, modeOf(folder / "config.json"));
+    EXPECT_EQ(0600u, modeOf(folder / "work.token"));
+    EXPECT_EQ(std::string::npos, readFile((folder / "config.json").string()).find(kToken));
+    EXPECT_EQ(std::string(kToken) + "\n", readFile((folder / "work.token").string()));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int exitCode;
+        const char *stderrHas;
+    };
+    const Case cases[] = {
+        {{"account", "--profile", "work"}, {}, 0, ""},
+        {{"sms", "13800138000", "1"}, {"QUILVO_PROFILE=work"}, 0, ""},
+        {{"account", "--profile", "work", "--account-sid", "AC2"}, {}, 1, "code 111"},
+        {{"account", "--profile", "work"}, {tokenVariable("wrong")}, 1, "code 111104"},
+        {{"account", "--profile", "work", "--port", "1"}, {}, 2, "differ"},
+        {{"account", "--profile", "nope"}, {}, 2, "no profile \"nope\""},
+        {{"account"}, {}, 0, "the sandbox answers"},
+        {{"config", "set", "../x", "--app-id", "A"}, {}, 2, "a profile name is letters"},
+        {{"config", "set", "x", "--server", "ftp://x"}, {}, 2, "--server wants"},
+        {{"config", "get", "work", "app-id"}, {}, 0, ""},
+        {{"config", "get", "nope"}, {}, 1, "no profile \"nope\""},
+    };
+    for (const Case &c : cases) {
+        Outcome outcome = runQuilvo(c.args, c.env);
+        std::string shown = testing::PrintToString(c.args) + "\n" + describe(outcome);
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << shown;
+        EXPECT_NE(std::string::npos, outcome.err.find(c.stderrHas)) << shown;
+    }
+    EXPECT_EQ(4u, m_server->requests().size()) << "two accepted, two refused by the server";
+    EXPECT_EQ(std::string(kAppId) + "\n", runQuilvo({"config", "get", "work", "app-id"}).out);
+
+    ASSERT_EQ(0, runQuilvo({"config", "set", "default", "--server", url, "--ca-file",
+                            m_server->caPemPath(), "--account-sid", "AC1", "--token-file",
+                            (folder / "work.token").string()})
+                     .exitCode);
+    Outcome byDefault = runQuilvo({"account", "--json"});
+    EXPECT_EQ(0, byDefault.exitCode) << describe(byDefault);
+    EXPECT_EQ(std::string::npos, byDefault.err.find("sandbox")) << describe(byDefault);
+    Outcome listed = runQuilvo({"config", "list"});
+    EXPECT_NE(std::string::npos, listed.out.find("* default  " + url)) << describe(listed);
+    EXPECT_NE(std::string::npos, listed.out.find("  work  " + url)) << describe(listed);
+
+    ASSERT_EQ(0, runQuilvo({"config", "remove", "work"}).exitCode);
+    EXPECT_FALSE(std::filesystem::exists(folder / "work.token"));
+    EXPECT_EQ(2, runQuilvo({"account", "--profile", "work"}).exitCode);
+}
+
+TEST(CliVersion, NamesTheToolAndTheLibrary) {
+    testing_support::ScopedTempDir dir;
+    Outcome outcome = runQuilvo({"--version"});
+    EXPECT_EQ(0, outcome.exitCode) << describe(outcome);
+    const std::string version = std::to_string(QUILVO_VERSION_MAJOR) + "." +
+                                std::to_string(QUILVO_VERSION_MINOR) + "." +
+                                std::to_string(QUILVO_VERSION_PATCH);
+    EXPECT_EQ("quilvo " + version + "\nlibQuilvoRestSDK " + version + "\n", outcome.out);
 }
 
 // The verification code comes from argv or, kept off argv, from standard
