@@ -44,6 +44,9 @@ int runOperation(const ServerSettings &server, const RunSettings &run, bool need
     if (!applyProfile(settings, why)) return reportUsageError(why);
     ClientSession session(settings, run, needsAppId);
     if (int status = session.open(); status != kExitOk) return status;
+    if (call.runMany) {
+        if (std::optional<int> status = call.runMany(run.json)) return *status;
+    }
     OperationResult result = call.run();
     return reportResult(result.call, result.record, result.detail, run.json);
 }

@@ -47,6 +47,9 @@ struct UsageError : std::runtime_error {
 struct OperationCall {
     std::function<void(std::istream &input)> readInput;
     std::function<OperationResult()> run;
+    // For a sub-command that may make many calls instead (sms --batch): the
+    // exit status once it has, or nullopt for the single call of run.
+    std::function<std::optional<int>(bool json)> runMany;
 };
 
 struct OperationEntry {
@@ -59,20 +62,24 @@ struct OperationEntry {
 };
 
 // An entry from an arguments struct, a function that declares them, one
-// that calls the export with them and, for an operation with a secret
-// argument, one that reads it from standard input.
+// that calls the export with them, for an operation with a secret argument
+// one that reads it from standard input, and for one that can make many
+// calls one that makes them.
 template <class Args>
 OperationEntry operationEntry(const char *group, const char *name, const char *help,
                               bool needsAppId, void (*declare)(CLI::App &, Args &),
                               OperationResult (*call)(const Args &),
-                              void (*readInput)(Args &, std::istream &) = nullptr) {
-    auto bind = [declare, call, readInput](CLI::App &app) -> OperationCall {
+                              void (*readInput)(Args &, std::istream &) = nullptr,
+                              std::optional<int> (*runMany)(Args &, bool json) = nullptr) {
+    auto bind = [declare, call, readInput, runMany](CLI::App &app) -> OperationCall {
         auto args = std::make_shared<Args>();
         declare(app, *args);
-        return {[args, readInput](std::istream &input) {
-                    if (readInput) readInput(*args, input);
-                },
-                [args, call] { return call(*args); }};
+        OperationCall bound{[args, readInput](std::istream &input) {
+                                if (readInput) readInput(*args, input);
+                            },
+                            [args, call] { return call(*args); }, nullptr};
+        if (runMany) bound.runMany = [args, runMany](bool json) { return runMany(*args, json); };
+        return bound;
     };
     return {group, name, help, needsAppId, bind};
 }

@@ -1,6 +1,8 @@
 #include "ListenThread.h"
 
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,7 +49,15 @@ std::string bindFailureReason(const std::string &host, int port) {
 }  // namespace
 
 bool ListenThread::start(const std::string &host, int port, std::string &why) {
-    m_server.set_socket_options(exclusivePortOptions);
+    socket_t bound = -1;
+    // Accepted connections inherit TCP_NODELAY: a reply written in pieces
+    // would otherwise wait for the client's delayed ACK on a kept connection.
+    m_server.set_socket_options([&bound](socket_t socket) {
+        exclusivePortOptions(socket);
+        const int yes = 1;
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
+        bound = socket;
+    });
     if (port == 0) {
         m_port = m_server.bind_to_any_port(host);
     } else if (m_server.bind_to_port(host, port)) {
@@ -59,6 +69,9 @@ bool ListenThread::start(const std::string &host, int port, std::string &why) {
               bindFailureReason(host, port);
         return false;
     }
+    // httplib listens with a backlog of 5: more clients connecting at once
+    // lose their SYN and wait a second for its retry.
+    if (bound >= 0) ::listen(bound, SOMAXCONN);
     m_listenReturned = false;
     m_thread = std::thread([this] {
         m_server.listen_after_bind();
