@@ -1,5 +1,6 @@
 // quilvo sms: a template SMS (sendTemplateSMS), or with --batch every row
 // of a CSV file.
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -83,6 +84,10 @@ void prepareBatch(SmsArgs &args, std::istream &) {
     args.stop = std::make_shared<StopRequest>();
 }
 
+double perSecond(const BatchSummary &s) {
+    return s.seconds > 0 ? (s.accepted + s.failed + s.unknown) / s.seconds : 0.0;
+}
+
 Record summaryRecord(const BatchSummary &s) {
     return {{"code", s.allAccepted() ? 0 : 1},
             {"rows", s.rows},
@@ -94,8 +99,8 @@ Record summaryRecord(const BatchSummary &s) {
             {"malformed", s.malformed},
             {"notSent", s.notSent},
             {"stopped", s.stopped},
-            {"seconds", s.seconds},
-            {"perSecond", s.seconds > 0 ? (s.accepted + s.failed + s.unknown) / s.seconds : 0.0}};
+            {"seconds", std::round(s.seconds * 100) / 100},
+            {"perSecond", std::round(perSecond(s) * 10) / 10}};
 }
 
 std::optional<int> sendAll(SmsArgs &args, bool json) {
@@ -109,12 +114,9 @@ std::optional<int> sendAll(SmsArgs &args, bool json) {
 }
 
 OperationResult call(const SmsArgs &args) {
-    std::vector<const char *> data;
-    for (const std::string &text : args.data) data.push_back(text.c_str());
     TemplateSMSResult result{};
     // No DATA sends no data element at all.
-    int code = sendTemplateSMS(&result, args.to.c_str(), args.templateId.c_str(),
-                               data.empty() ? nullptr : data.data(), static_cast<int>(data.size()));
+    int code = sendTemplate(result, args.to, args.templateId, args.data);
     return {"sendTemplateSMS", code, smsRecord(result)};
 }
 

@@ -54,11 +54,8 @@ struct Outcome {
 };
 
 Outcome send(const BatchRow &row) {
-    std::vector<const char *> data;
-    for (const std::string &text : row.data) data.push_back(text.c_str());
     TemplateSMSResult result{};
-    int code = sendTemplateSMS(&result, row.to.c_str(), row.templateId.c_str(),
-                               data.empty() ? nullptr : data.data(), static_cast<int>(data.size()));
+    int code = sendTemplate(result, row.to, row.templateId, row.data);
     std::string detail = code == QUILVO_OK ? "" : errorDetail();
     return {stateOfCode(code), code, fieldText(result.statusMsg), detail,
             fieldText(result.smsMessageSid)};
@@ -152,6 +149,14 @@ RowState earlierState(const Journal *journal, const std::string &key) {
 }
 
 }  // namespace
+
+int sendTemplate(TemplateSMSResult &result, const std::string &to, const std::string &templateId,
+                 const std::vector<std::string> &data) {
+    std::vector<const char *> texts;
+    for (const std::string &text : data) texts.push_back(text.c_str());
+    return sendTemplateSMS(&result, to.c_str(), templateId.c_str(),
+                           texts.empty() ? nullptr : texts.data(), static_cast<int>(texts.size()));
+}
 
 RowState stateOfCode(int code) {
     if (code == QUILVO_OK) return RowState::kAccepted;

@@ -10,6 +10,7 @@
 #include "BatchFile.h"
 #include "BatchProgress.h"
 #include "Journal.h"
+#include "QuilvoRestSDK.h"
 #include "StopRequest.h"
 
 namespace quilvo_cli {
@@ -37,6 +38,10 @@ struct BatchSummary {
 // The state of a finished call: a code with no clear answer from the
 // platform (no exchange, no Response) may have been accepted all the same.
 RowState stateOfCode(int code);
+
+// sendTemplateSMS with the texts of data, none at all when data is empty.
+int sendTemplate(TemplateSMSResult &result, const std::string &to, const std::string &templateId,
+                 const std::vector<std::string> &data);
 
 BatchSummary sendBatch(const BatchFile &file, Journal *journal, const BatchOptions &options,
                        StopRequest &stop);

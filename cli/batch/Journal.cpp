@@ -8,6 +8,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "StateFile.h"
+
 namespace quilvo_cli {
 namespace {
 
@@ -36,17 +38,6 @@ std::string lineOf(const JournalEntry &e) {
     return entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-bool writeAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 const char *stateName(RowState state) {
@@ -71,7 +62,7 @@ bool Journal::open(const std::string &path, std::string &why) {
         if (state) m_earlier[entry["key"].get<std::string>()] = *state;
     }
     m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0 && (!cut || writeAll(m_fd, "\n"))) return true;
+    if (m_fd >= 0 && (!cut || quilvo_sim::writeAll(m_fd, "\n"))) return true;
     why = "cannot open the journal " + path + ": " + std::strerror(errno);
     return false;
 }
@@ -80,7 +71,7 @@ bool Journal::write(const JournalEntry &entry, std::string &why) {
     std::string line = lineOf(entry);
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_fd < 0) return true;
-    if (!writeAll(m_fd, line)) {
+    if (!quilvo_sim::writeAll(m_fd, line)) {
         why = std::string("cannot write the journal: ") + std::strerror(errno);
         return false;
     }

@@ -128,17 +128,6 @@ std::string stateText(const StateContent &content) {
     return doc.dump(2) + "\n";
 }
 
-bool writeAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The rename itself is durable only once the directory is flushed too.
 void syncDirectory(const std::string &directory) {
     FileDescriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -179,6 +168,17 @@ bool saveStateFile(const std::string &path, const StateContent &content, std::st
         return false;
     }
     return replaceFile(path, text, error);
+}
+
+bool writeAll(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 bool replaceFile(const std::string &path, const std::string &text, std::string &error) {

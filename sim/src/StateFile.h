@@ -30,4 +30,7 @@ bool saveStateFile(const std::string &path, const StateContent &content, std::st
 // fails; `path` then keeps its former content.
 bool replaceFile(const std::string &path, const std::string &text, std::string &error);
 
+// Writes all of text to fd, again after EINTR; false with errno set.
+bool writeAll(int fd, const std::string &text);
+
 }  // namespace quilvo_sim

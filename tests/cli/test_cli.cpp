@@ -34,7 +34,8 @@ namespace {
 using nlohmann::json;
 using testing_support::readFile;
 
-constexpr auto kChildTimeout = std::chrono::seconds(60);
+// A bound for a child that hangs; the batch cases under the sanitizers take a while.
+constexpr auto kChildTimeout = std::chrono::seconds(240);
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 constexpr char kToken[] = "cli-test-token-5f3a9c";
 
@@ -608,6 +609,14 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
          {"missing --app-id (or QUILVO_APP_ID)"}},
         {{"subaccount"}, {}, 2, {"A subcommand is required"}},
         {{"subaccount", "list", "--count", "0"}, {}, 2, {"--count: a whole number from 1 to 1000"}},
+        {{"sms", "--concurrency", "2", "13800138000", "1"},
+         {},
+         2,
+         {"--concurrency requires --batch"}},
+        {{"sms", "--batch", "rows.csv", "13800138000"}, {}, 2, {"give no TO, TEMPLATE or DATA"}},
+        {{"sms", "--batch", "no-such.csv"}, {}, 2, {"cannot read no-such.csv"}},
+        {{"sms", "--batch", "rows.csv", "--resend-unknown"}, {}, 2, {"requires --journal"}},
+        {{"sms", "--batch", "rows.csv", "--concurrency", "0"}, {}, 2, {"from 1 to 64"}},
         {{"call", "13800138000"}, {}, 2, {"give one of them: a media file to play or a text"}},
         {{"call", "13800138000", "--media", "a.wav", "--text", "t"}, {}, 2, {"give one of them"}},
         {{"call", "13800138000", "--text", "t", "--times", "0"},
@@ -746,6 +755,168 @@ TEST(CliVersion, NamesTheToolAndTheLibrary) {
                                 std::to_string(QUILVO_VERSION_MINOR) + "." +
                                 std::to_string(QUILVO_VERSION_PATCH);
     EXPECT_EQ("quilvo " + version + "\nlibQuilvoRestSDK " + version + "\n", outcome.out);
+}
+
+// A batch file of `count` rows to 1390000000n, template 1, one data text.
+void writeBatch(const std::string &path, int count) {
+    std::ofstream out(path, std::ios::binary);
+    out << "to,templateId,code\r\n";
+    for (int i = 0; i < count; ++i) out << 13900000000LL + i << ",1," << i << "\r\n";
+}
+
+// How many messages each recipient got.
+std::map<std::string, int> perRecipient(const quilvo_sim::Server &server) {
+    std::map<std::string, int> counts;
+    for (const auto &message : server.messages()) ++counts[message.to];
+    return counts;
+}
+
+struct JournalView {
+    std::map<std::string, std::string> last;  // key -> last state
+    size_t lines = 0;
+};
+
+JournalView readJournal(const std::string &path) {
+    JournalView view;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        json entry = json::parse(line, nullptr, false);
+        if (!entry.is_object()) continue;
+        ++view.lines;
+        view.last[entry.value("key", "")] = entry.value("state", "");
+    }
+    return view;
+}
+
+size_t countOf(const JournalView &view, const std::string &state) {
+    size_t n = 0;
+    for (const auto &entry : view.last) n += entry.second == state;
+    return n;
+}
+
+TEST_F(CliServerTest, BatchOfTenThousandReachesEachRecipientOnce) {
+    writeBatch("rows.csv", 10000);
+    Outcome outcome =
+        run({"sms", "--batch", "rows.csv", "--concurrency", "8", "--journal", "journal.jsonl"});
+    ASSERT_EQ(0, outcome.exitCode) << describe(outcome);
+    json summary = parseJson(outcome);
+    EXPECT_EQ(10000, summary.value("accepted", -1)) << describe(outcome);
+    std::map<std::string, int> counts = perRecipient(*m_server);
+    EXPECT_EQ(10000u, counts.size());
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to;
+    JournalView journal = readJournal("journal.jsonl");
+    EXPECT_EQ(20000u, journal.lines) << "an entry before each send and one with its result";
+    EXPECT_EQ(10000u, countOf(journal, "accepted"));
+    EXPECT_EQ(0600u, modeOf("journal.jsonl"));
+
+    Outcome again = run({"sms", "--batch", "rows.csv", "--journal", "journal.jsonl"});
+    EXPECT_EQ(0, again.exitCode) << describe(again);
+    EXPECT_EQ(10000, parseJson(again).value("alreadyAccepted", -1)) << describe(again);
+    EXPECT_EQ(10000u, m_server->messages().size()) << "a rerun sends nothing accepted";
+}
+
+// Killed halfway, a run leaves its journal; the next run sends what was not
+// accepted, holds back what was in flight, and sends that only when asked.
+TEST_F(CliServerTest, BatchKilledHalfwayResumesWithoutSendingAnAcceptedRowTwice) {
+    constexpr int kRows = 2000;
+    writeBatch("rows.csv", kRows);
+    std::vector<std::string> args = {"sms",    "--batch", "rows.csv",  "--concurrency", "8",
+                                     "--rate", "400",     "--journal", "journal.jsonl", "--json"};
+    std::vector<std::string> flags = serverFlags();
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::string why;
+    pid_t first = spawnQuilvo(args, {tokenVariable()}, "first", why);
+    ASSERT_GT(first, 0) << why;
+    auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
+    while (readJournal("journal.jsonl").lines < kRows &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    kill(first, SIGKILL);
+    collect(first, "first");
+    JournalView killed = readJournal("journal.jsonl");
+    const size_t accepted = countOf(killed, "accepted");
+    const size_t inFlight = countOf(killed, "sending");
+    ASSERT_GT(accepted, 0u);
+    ASSERT_LT(accepted, static_cast<size_t>(kRows)) << "killed before the end";
+
+    Outcome resumed = runQuilvo(args, {tokenVariable()});
+    json summary = parseJson(resumed);
+    EXPECT_EQ(static_cast<int>(accepted), summary.value("alreadyAccepted", -1))
+        << describe(resumed);
+    EXPECT_EQ(static_cast<int>(inFlight), summary.value("heldUnknown", -1)) << describe(resumed);
+    EXPECT_EQ(inFlight == 0 ? 0 : 1, resumed.exitCode) << describe(resumed);
+    std::map<std::string, int> counts = perRecipient(*m_server);
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to << " sent twice";
+    // The rows in flight at the kill may or may not have arrived.
+    EXPECT_GE(counts.size(), static_cast<size_t>(kRows) - inFlight);
+
+    args.push_back("--resend-unknown");
+    Outcome finished = runQuilvo(args, {tokenVariable()});
+    EXPECT_EQ(0, finished.exitCode) << describe(finished);
+    counts = perRecipient(*m_server);
+    EXPECT_EQ(static_cast<size_t>(kRows), counts.size());
+    size_t twice = 0;
+    for (const auto &[to, count] : counts) twice += count > 1;
+    EXPECT_LE(twice, inFlight) << "only a row in flight at the kill may have gone twice";
+}
+
+// Ctrl-C lets the calls in flight finish: every entry before a send has its
+// result, and the summary says what was left.
+TEST_F(CliServerTest, BatchInterruptedFinishesTheCallsInFlight) {
+    writeBatch("rows.csv", 400);
+    std::vector<std::string> args = {"sms", "--batch",   "rows.csv",      "--rate",
+                                     "100", "--journal", "journal.jsonl", "--json"};
+    std::vector<std::string> flags = serverFlags();
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::string why;
+    pid_t batch = spawnQuilvo(args, {tokenVariable()}, "batch", why);
+    ASSERT_GT(batch, 0) << why;
+    auto deadline = std::chrono::steady_clock::now() + kChildTimeout;
+    while (readJournal("journal.jsonl").lines < 40 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(kPollInterval);
+    }
+    kill(batch, SIGINT);
+    Outcome stopped = collect(batch, "batch");
+    EXPECT_EQ(1, stopped.exitCode) << describe(stopped);
+    json summary = parseJson(stopped);
+    EXPECT_TRUE(summary.value("stopped", false)) << describe(stopped);
+    EXPECT_GT(summary.value("notSent", 0), 0) << describe(stopped);
+    JournalView journal = readJournal("journal.jsonl");
+    EXPECT_EQ(0u, countOf(journal, "sending")) << "a send without its result";
+    EXPECT_EQ(m_server->messages().size(), countOf(journal, "accepted"));
+    EXPECT_NE(std::string::npos, stopped.err.find("stopping after the calls in flight"));
+}
+
+// A malformed row is reported with its line and skipped; quoted fields keep
+// their commas, quotes and line breaks.
+TEST_F(CliServerTest, BatchReportsMalformedRowsAndSendsTheRest) {
+    writeFile("rows.csv",
+              "to,templateId,data\n"
+              "13800000001,1,\"a, \"\"quoted\"\"\nline\",plain\n"
+              "13800000002\n"
+              "13800000003,1,\xFF\xFE\n"
+              "\n"
+              "13800000004,1\r\n"
+              "13800000005,1,\"never closed\n");
+    Outcome outcome = run({"sms", "--batch", "rows.csv"});
+    EXPECT_EQ(1, outcome.exitCode) << describe(outcome);
+    for (const char *expected :
+         {"line 4 skipped: too few columns: 1", "line 5 skipped: not valid UTF-8",
+          "line 8 skipped: a quoted field is not closed", "2/2 sent"}) {
+        EXPECT_NE(std::string::npos, outcome.err.find(expected)) << expected << "\n"
+                                                                 << describe(outcome);
+    }
+    json summary = parseJson(outcome);
+    EXPECT_EQ(2, summary.value("accepted", -1));
+    EXPECT_EQ(3, summary.value("malformed", -1));
+    ASSERT_EQ(2u, m_server->messages().size());
+    const auto messages = m_server->messages();
+    for (const auto &message : messages) {
+        if (message.to != "13800000001") continue;
+        ASSERT_TRUE(message.datas.has_value());
+        EXPECT_EQ((std::vector<std::string>{"a, \"quoted\"\nline", "plain"}), *message.datas);
+    }
 }
 
 // The verification code comes from argv or, kept off argv, from standard
