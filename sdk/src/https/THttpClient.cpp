@@ -116,6 +116,7 @@ bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
+    m_reason.clear();
     m_reusable = false;
     if (m_isHttps) m_tls = tls::clientContext();
     const std::string cport = std::to_string(m_port);
@@ -124,6 +125,7 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
         m_deadline.start(transport::exchangeTimeoutMs());
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
+        m_reason.clear();
         closeSocket();
         releaseTls();
         if (m_isHttps) m_tls = tls::clientContext();
@@ -215,6 +217,7 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
 // reason, then the socket closed.
 bool THttpClient::fail(const std::string &message, const std::string &reason) {
     m_message = message;
+    m_reason = reason;
     QX_LOG(3, kTagRest, "THttpClient::SynHttpRequestData,%s", m_message.c_str());
     logReason("THttpClient::SynHttpRequestData", reason);
     return abandon();
@@ -333,6 +336,7 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
 
 int THttpClient::reportSendFailure(const IoStep &step) {
     const std::string reason = stepReason(step);
+    m_reason = reason;
     if (m_isHttps) {
         m_message = "send https message eroor";
         QX_LOG(3, kTagRest, "THttpClient::sendHttpRequestData,%s,err=%d", m_message.c_str(),

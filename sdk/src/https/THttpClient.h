@@ -42,6 +42,9 @@ public:
     // failed before that, the time bound included; the socket is then closed.
     // Every failure logs its line and, after it, a line with the reason.
     bool SynHttpRequestData(const char *request, int length, THttpResponse &response);
+    // Why the exchange failed (the text of the reason line), or the status
+    // line of a proxy that refused the tunnel; empty otherwise.
+    const std::string &reason() const { return m_reason; }
 
 private:
     // The outcome of one send or receive call: bytes moved, or the poll
@@ -85,6 +88,7 @@ private:
     std::string m_resolveName;  // without the brackets
     std::string m_sessionPeer;  // whose TLS sessions this exchange may resume
     std::string m_message;
+    std::string m_reason;
     int m_port;
     bool m_isHttps;
     bool m_resendOnStale = false;
