@@ -128,10 +128,17 @@ namespace Quilvo
         public static extern int setTimeout(int ms);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int setKeepAlive(int seconds);
+        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
+        public static extern int setProxy(string url);
+        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
+        public static extern int setLogDir(string path);
         // A static text the library owns: returned as IntPtr so that the
         // marshaller never frees it.
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern IntPtr errorText(int code);
+        // The calling thread's text, the library's as well.
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern IntPtr errorDetail();
 
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int queryAccountInfo(ref AccountInfoResult outData);
@@ -171,6 +178,13 @@ namespace Quilvo
         {
             return Marshal.PtrToStringAnsi(errorText(code));
         }
+
+        /// <summary>errorDetail as a managed string: why this thread's last
+        /// call failed.</summary>
+        public static string ErrorDetail()
+        {
+            return Marshal.PtrToStringAnsi(errorDetail());
+        }
     }
 
     /// <summary>A call returned a code other than 0.</summary>
@@ -180,20 +194,31 @@ namespace Quilvo
         public int Code { get; private set; }
         public string ErrorText { get; private set; }
         public string StatusMsg { get; private set; }
+        public string Detail { get; private set; }
 
+        /// <summary>Made on the thread of the failed call, right after it, so
+        /// that Detail is that call's.</summary>
         public QuilvoException(string operation, int code, string statusMsg)
-            : base(Describe(operation, code, statusMsg))
+            : this(operation, code, statusMsg ?? "", Native.ErrorDetail())
+        {
+        }
+
+        private QuilvoException(string operation, int code, string statusMsg, string detail)
+            : base(Describe(operation, code, statusMsg, detail))
         {
             Operation = operation;
             Code = code;
             ErrorText = Native.ErrorText(code);
-            StatusMsg = statusMsg ?? "";
+            StatusMsg = statusMsg;
+            Detail = detail;
         }
 
-        private static string Describe(string operation, int code, string statusMsg)
+        private static string Describe(string operation, int code, string statusMsg,
+                                       string detail)
         {
             string text = operation + " failed with " + code + ": " + Native.ErrorText(code);
-            return string.IsNullOrEmpty(statusMsg) ? text : text + " (" + statusMsg + ")";
+            if (statusMsg.Length > 0) text += " (" + statusMsg + ")";
+            return detail.Length > 0 ? text + " [" + detail + "]" : text;
         }
     }
 
@@ -208,6 +233,10 @@ namespace Quilvo
         public string CaFile;
         public int TimeoutMs = 30000;
         public int KeepAliveSeconds = 0;
+        /// <summary>"http://[user:password@]host:port"; null: no proxy.</summary>
+        public string Proxy;
+        /// <summary>The folder of the library's log; null: the working directory.</summary>
+        public string LogDir;
     }
 
     /// <summary>One page of sub-accounts: Count as the reply reports it,
@@ -238,12 +267,15 @@ namespace Quilvo
             }
             try
             {
+                // The log folder first: every later setting may write a line.
+                Check("setLogDir", Native.setLogDir(settings.LogDir));
                 if (Environment.OSVersion.Platform == PlatformID.Unix)
                     Check("setCodePage", Native.setCodePage("UTF-8"));
                 Check("init", Native.init(settings.Server, settings.Port));
                 Check("setCaFile", Native.setCaFile(settings.CaFile));
                 Check("setTimeout", Native.setTimeout(settings.TimeoutMs));
                 Check("setKeepAlive", Native.setKeepAlive(settings.KeepAliveSeconds));
+                Check("setProxy", Native.setProxy(settings.Proxy));
                 Check("setAccount", Native.setAccount(settings.Account, settings.Token));
                 if (settings.AppId != null) Check("setAppId", Native.setAppId(settings.AppId));
             }

@@ -55,8 +55,6 @@ _PROTOTYPES = {
     "voiceVerify": [ctypes.POINTER(r.CallResult), _text, _text, _int] + [_text] * 6,
     "ivrDial": [ctypes.POINTER(r.IvrDialResult), _text, _text, ctypes.c_bool, _text],
 }
-# Added to the library later than the rest: a library without them still loads.
-OPTIONAL = frozenset({"setProxy", "setLogDir", "errorDetail"})
 
 
 def _candidates() -> List[Tuple[str, List[str]]]:
@@ -89,16 +87,13 @@ def _open() -> ctypes.CDLL:
 
 def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     for name, argtypes in _PROTOTYPES.items():
-        if name in OPTIONAL and not hasattr(lib, name):
-            continue
         function = getattr(lib, name)
         function.argtypes = argtypes
         function.restype = _int
     lib.errorText.argtypes = [_int]
     lib.errorText.restype = _text
-    if hasattr(lib, "errorDetail"):
-        lib.errorDetail.argtypes = []
-        lib.errorDetail.restype = _text
+    lib.errorDetail.argtypes = []
+    lib.errorDetail.restype = _text
     return lib
 
 

@@ -3,8 +3,9 @@ from __future__ import annotations
 
 import codecs
 import ctypes
+import os
 import threading
-from typing import Any, Iterator, Optional, Sequence
+from typing import Any, Iterator, Optional, Sequence, Union
 
 from . import _records as r
 from ._library import library
@@ -12,6 +13,7 @@ from .errors import QuilvoError
 from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAccountInfo,
                       SubAccountList, TemplateSms)
 
+PathText = Union[str, "os.PathLike[str]"]
 _NO_CLIENT = 172001  # what the library answers an operation without init()
 
 
@@ -29,15 +31,19 @@ class Client:
 
     Texts go to the library in ``code_page`` (an iconv name that Python
     knows as well); the platform's own reply values come back as UTF-8.
+    ``proxy`` is "http://[user:password@]host:port" (None: no proxy);
+    ``log_dir`` the folder of the library's log (None: the working
+    directory); ``timeout_ms`` bounds one exchange (0: no limit);
+    ``keep_alive`` keeps idle connections that many seconds (0: off).
     """
 
     _lock = threading.Lock()
     _open = False
 
     def __init__(self, *, server: str, port: int, account: str, token: str,
-                 app_id: Optional[str] = None, ca_file: Optional[str] = None,
+                 app_id: Optional[str] = None, ca_file: Optional[PathText] = None,
                  code_page: str = "UTF-8", timeout_ms: int = 30000, keep_alive: int = 0,
-                 proxy: Optional[str] = None, log_dir: Optional[str] = None) -> None:
+                 proxy: Optional[str] = None, log_dir: Optional[PathText] = None) -> None:
         try:
             self._encoding = codecs.lookup(code_page).name
         except LookupError:
@@ -57,17 +63,18 @@ class Client:
             raise
 
     def _configure(self, server: str, port: int, account: str, token: str,
-                   app_id: Optional[str], ca_file: Optional[str], code_page: str,
+                   app_id: Optional[str], ca_file: Optional[PathText], code_page: str,
                    timeout_ms: int, keep_alive: int, proxy: Optional[str],
-                   log_dir: Optional[str]) -> None:
+                   log_dir: Optional[PathText]) -> None:
         text = self._text
+        # The log folder first: every later setting may write a line.
+        self._setting("setLogDir", self._path(log_dir))
         self._setting("setCodePage", code_page.encode("ascii"))
-        self._optional_setting("setLogDir", text(log_dir), "log_dir", log_dir)
         self._setting("init", text(server), port)
-        self._setting("setCaFile", text(ca_file))
+        self._setting("setCaFile", self._path(ca_file))
         self._setting("setTimeout", timeout_ms)
         self._setting("setKeepAlive", keep_alive)
-        self._optional_setting("setProxy", text(proxy), "proxy", proxy)
+        self._setting("setProxy", text(proxy))
         self._setting("setAccount", text(account), text(token))
         if app_id is not None:
             self._setting("setAppId", text(app_id))
@@ -200,9 +207,17 @@ class Client:
             raise ValueError("a text holds a NUL character")
         return value.encode(self._encoding)
 
+    def _path(self, value: Optional[PathText]) -> Optional[bytes]:
+        if value is None:
+            return None
+        if os.name == "posix":
+            # The library opens the bytes as they are: the file system's own.
+            return os.fsencode(value)
+        return self._text(os.fspath(value))
+
     def _call(self, export: str, rec: ctypes.Structure, *args: Any) -> None:
         if self._closed:
-            raise self._error(export, _NO_CLIENT, "")
+            raise self._error(export, _NO_CLIENT, "", called=False)
         code = getattr(self._lib, export)(ctypes.byref(rec), *args)
         if code != 0:
             raise self._error(export, code, self._status(rec))
@@ -212,17 +227,12 @@ class Client:
         if code != 0:
             raise self._error(export, code, "")
 
-    def _optional_setting(self, export: str, value: Optional[bytes], keyword: str,
-                          given: Optional[str]) -> None:
-        if hasattr(self._lib, export):
-            self._setting(export, value)
-        elif given is not None:
-            raise RuntimeError(f"{keyword}: this library has no {export}(); it is too old")
-
-    def _error(self, export: str, code: int, status_msg: str) -> QuilvoError:
+    def _error(self, export: str, code: int, status_msg: str,
+               called: bool = True) -> QuilvoError:
         detail = ""
-        if hasattr(self._lib, "errorDetail"):
-            detail = self._lib.errorDetail().decode("utf-8", errors="replace")
+        if called:
+            # The calling thread's last call is the one that failed.
+            detail = self._lib.errorDetail().decode(self._encoding, errors="replace")
         text = self._lib.errorText(code).decode("utf-8", errors="replace")
         return QuilvoError(export, code, text, detail, status_msg)
 

@@ -166,6 +166,8 @@ struct Settings {
     std::string codePage = "UTF-8";
     int timeoutMs = 30000;       // 0: no limit
     int keepAliveSeconds = 0;    // 0: one connection per operation
+    std::string proxy;           // "http://[user:password@]host:port"; empty: none
+    std::string logDir;          // the log's folder; empty: the working directory
 };
 
 struct LandingCallOptions {
@@ -193,7 +195,12 @@ std::string text(const char (&field)[N]) {
 
 inline const char *orNull(const OptionalText &value) { return value ? value->c_str() : nullptr; }
 
-inline std::string lastDetail() { return std::string(); }
+inline const char *orNull(const std::string &value) {
+    return value.empty() ? nullptr : value.c_str();
+}
+
+// Why the calling thread's last call failed: read right after that call.
+inline std::string lastDetail() { return ::errorDetail(); }
 
 // Record: ::SubAccountInfo or SubAccountResult, which share these fields.
 template <class Record>
@@ -357,15 +364,21 @@ public:
 
 private:
     static void check(const char *setting, int code) {
-        if (code != QUILVO_OK) throw Failure(setting, Error{makeErrorCode(code), {}, {}});
+        if (code != QUILVO_OK) {
+            throw Failure(setting, Error{makeErrorCode(code), {}, detail::lastDetail()});
+        }
     }
 
     static void configure(const Settings &s) {
+        using detail::orNull;
+        // The log folder first: every later setting may write a line.
+        check("setLogDir", ::setLogDir(orNull(s.logDir)));
         check("setCodePage", ::setCodePage(s.codePage.c_str()));
         check("init", ::init(s.server.c_str(), s.port));
-        check("setCaFile", ::setCaFile(s.caFile.empty() ? nullptr : s.caFile.c_str()));
+        check("setCaFile", ::setCaFile(orNull(s.caFile)));
         check("setTimeout", ::setTimeout(s.timeoutMs));
         check("setKeepAlive", ::setKeepAlive(s.keepAliveSeconds));
+        check("setProxy", ::setProxy(orNull(s.proxy)));
         check("setAccount", ::setAccount(s.account.c_str(), s.token.c_str()));
         if (!s.appId.empty()) check("setAppId", ::setAppId(s.appId.c_str()));
     }

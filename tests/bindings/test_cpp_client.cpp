@@ -277,6 +277,7 @@ TEST_F(CppClientTest, FailuresCarryTheCodeTheStatusAndTheText) {
     EXPECT_EQ(111120, unknown.error().code.value());
     EXPECT_EQ(&quilvo::category(), &unknown.error().code.category());
     EXPECT_EQ("短信模板不存在", unknown.error().statusMsg);
+    EXPECT_NE(std::string::npos, unknown.error().detail.find("111120")) << unknown.error().detail;
     EXPECT_EQ(errorText(111120), unknown.error().code.message());
     try {
         (void)unknown.value();
@@ -299,8 +300,41 @@ TEST_F(CppClientTest, ABadSettingThrowsAndFreesTheProcessClient) {
         EXPECT_EQ(QUILVO_ERR_REST_PORT, failure.code().value());
         EXPECT_NE(std::string::npos, std::string(failure.what()).find("init"));
     }
+    quilvo::Settings socks = settings();
+    socks.proxy = "socks5://127.0.0.1:1080";
+    try {
+        quilvo::Client client(socks);
+        FAIL() << "a socks proxy was taken";
+    } catch (const quilvo::Failure &failure) {
+        EXPECT_EQ(QUILVO_ERR_PROXY, failure.code().value());
+        EXPECT_FALSE(failure.error().detail.empty());
+    }
     quilvo::Client client(settings());
     EXPECT_TRUE(client.queryAccountInfo());
+}
+
+TEST_F(CppClientTest, TheLogGoesToLogDir) {
+    const auto logs = m_dir.path() / "logs";
+    std::filesystem::create_directory(logs);
+    quilvo::Settings s = settings();
+    s.logDir = logs.string();
+    {
+        quilvo::Client client(s);
+        ASSERT_TRUE(client.queryAccountInfo());
+    }
+    EXPECT_NE(std::string::npos,
+              testing_support::readFile(logs / "QuilvoRestSDK_1.log").find("synQueryAccountInfo"));
+    EXPECT_FALSE(std::filesystem::exists(m_dir.path() / "QuilvoRestSDK_1.log"));
+}
+
+TEST_F(CppClientTest, TransportFailuresSayWhy) {
+    quilvo::Settings s = settings();
+    m_server->stop();
+    quilvo::Client client(s);
+    const auto refused = client.queryAccountInfo();
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(QUILVO_ERR_HTTP_REQUEST, refused.error().code.value());
+    EXPECT_FALSE(refused.error().detail.empty());
 }
 
 TEST_F(CppClientTest, OneClientPerProcess) {

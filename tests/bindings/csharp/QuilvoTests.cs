@@ -31,6 +31,7 @@ static class QuilvoTests
         Run("the list fills no entry past offset (guard entries)", ListKeepsTheGuards);
         Run("failures throw with the code and errorText", FailuresThrow);
         Run("one Client at a time", OneClientAtATime);
+        Run("the log goes to LogDir", LogGoesToLogDir);
         Console.WriteLine(s_passed + " passed, " + s_failed + " failed");
         return s_failed == 0 ? 0 : 1;
     }
@@ -238,6 +239,7 @@ static class QuilvoTests
                 Equal("短信模板不存在", e.StatusMsg, "statusMsg");
                 Equal(Native.ErrorText(111120), e.ErrorText, "errorText");
                 Expect(e.ErrorText.Length > 0, "an errorText");
+                Expect(e.Detail.Contains("111120"), "the detail names the code: " + e.Detail);
             }
             try
             {
@@ -254,6 +256,29 @@ static class QuilvoTests
             throw new Exception("no exception for port 0");
         }
         catch (QuilvoException e) { Equal("init", e.Operation, "operation"); Equal(172005, e.Code, "code"); }
+        var proxy = FromEnvironment();
+        proxy.Proxy = "socks5://127.0.0.1:1080";
+        try
+        {
+            new Client(proxy);
+            throw new Exception("no exception for a socks proxy");
+        }
+        catch (QuilvoException e) { Equal("setProxy", e.Operation, "operation"); Equal(172019, e.Code, "code"); }
+    }
+
+    static void LogGoesToLogDir()
+    {
+        string dir = Path.Combine(Directory.GetCurrentDirectory(), "log-dir-" + Guid.NewGuid().ToString("N"));
+        Directory.CreateDirectory(dir);
+        try
+        {
+            var settings = FromEnvironment();
+            settings.LogDir = dir;
+            using (var client = new Client(settings)) client.QueryAccountInfo();
+            Expect(File.ReadAllText(Path.Combine(dir, "QuilvoRestSDK_1.log")).Contains("synQueryAccountInfo"),
+                   "the log in LogDir");
+        }
+        finally { Directory.Delete(dir, true); }
     }
 
     static void OneClientAtATime()

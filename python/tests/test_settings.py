@@ -1,0 +1,59 @@
+"""The settings that reach past the operations: the log folder, the proxy,
+and the detail a failure carries."""
+import socket
+from pathlib import Path
+
+import pytest
+
+import quilvo
+
+
+def test_malformed_proxy_is_refused(sim):
+    with pytest.raises(quilvo.QuilvoError) as caught:
+        quilvo.Client(**sim.settings(proxy="socks5://127.0.0.1:1080"))
+    assert (caught.value.operation, caught.value.code) == ("setProxy", 172019)
+
+
+def test_the_log_goes_to_log_dir(sim, tmp_path: Path):
+    logs = tmp_path / "logs"
+    logs.mkdir()
+    with quilvo.Client(**sim.settings(log_dir=logs)) as client:
+        client.query_account_info()
+    assert "synQueryAccountInfo" in (logs / "QuilvoRestSDK_1.log").read_text(errors="replace")
+    assert not (tmp_path / "QuilvoRestSDK_1.log").exists()
+    # The next Client without log_dir writes to the working directory again.
+    with quilvo.Client(**sim.settings()) as client:
+        client.query_account_info()
+    assert (tmp_path / "QuilvoRestSDK_1.log").exists()
+
+
+def test_log_dir_that_is_no_folder(sim, tmp_path: Path):
+    with pytest.raises(quilvo.QuilvoError) as caught:
+        quilvo.Client(**sim.settings(log_dir=str(tmp_path / "missing")))
+    assert (caught.value.operation, caught.value.code) == ("setLogDir", 172018)
+
+
+def test_failures_carry_the_library_detail(sim, start_sim):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = s.getsockname()[1]
+    with quilvo.Client(**sim.settings(port=closed)) as client:
+        with pytest.raises(quilvo.QuilvoError) as refused:
+            client.query_account_info()
+    assert "refused" in refused.value.detail.lower()
+    assert refused.value.detail in str(refused.value)
+
+    with quilvo.Client(**sim.settings()) as client:
+        with pytest.raises(quilvo.QuilvoError) as platform:
+            client.send_template_sms("13800000000", "99")
+        assert "111120" in platform.value.detail
+        with pytest.raises(quilvo.QuilvoError) as argument:
+            client.send_template_sms("", "1")
+        assert "to" in argument.value.detail
+        assert client.query_account_info().status_code == 0
+
+    server = start_sim("--fault", "AccountInfo:status=503")
+    with quilvo.Client(**server.settings()) as client:
+        with pytest.raises(quilvo.QuilvoError) as status:
+            client.query_account_info()
+    assert status.value.detail == "HTTP status 503"
