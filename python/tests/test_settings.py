@@ -1,11 +1,71 @@
 """The settings that reach past the operations: the log folder, the proxy,
 and the detail a failure carries."""
+import select
 import socket
+import threading
 from pathlib import Path
 
 import pytest
 
 import quilvo
+
+
+class TunnelProxy:
+    """A CONNECT-only proxy on 127.0.0.1 that keeps each request line."""
+
+    def __init__(self) -> None:
+        self.requests = []
+        self._listener = socket.create_server(("127.0.0.1", 0))
+        self._listener.settimeout(10)
+        self.url = f"http://127.0.0.1:{self._listener.getsockname()[1]}"
+        self._thread = threading.Thread(target=self._serve, daemon=True)
+        self._thread.start()
+
+    def _serve(self) -> None:
+        try:
+            client, _ = self._listener.accept()
+        except OSError:
+            return
+        with client:
+            client.settimeout(10)
+            head = b""
+            while b"\r\n\r\n" not in head and len(head) < 8192:
+                chunk = client.recv(1024)
+                if not chunk:
+                    return
+                head += chunk
+            line = head.split(b"\r\n", 1)[0].decode()
+            self.requests.append(line)
+            host, port = line.split()[1].rsplit(":", 1)
+            with socket.create_connection((host, int(port)), timeout=10) as upstream:
+                client.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                self._relay(client, upstream)
+
+    @staticmethod
+    def _relay(a: socket.socket, b: socket.socket) -> None:
+        for _ in range(10000):  # bounded: one exchange needs a handful of turns
+            ready, _, _ = select.select([a, b], [], [], 10)
+            if not ready:
+                return
+            for s in ready:
+                data = s.recv(65536)
+                if not data:
+                    return
+                (b if s is a else a).sendall(data)
+
+    def close(self) -> None:
+        self._listener.close()
+        self._thread.join(timeout=15)
+
+
+def test_operations_go_through_the_proxy(sim):
+    proxy = TunnelProxy()
+    try:
+        with quilvo.Client(**sim.settings(proxy=proxy.url)) as client:
+            assert client.query_account_info().status_msg == "成功"
+    finally:
+        proxy.close()
+    assert proxy.requests == [f"CONNECT 127.0.0.1:{sim.port} HTTP/1.1"]
 
 
 def test_malformed_proxy_is_refused(sim):
