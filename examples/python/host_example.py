@@ -4,8 +4,8 @@
 Install the package first (pip install --no-build-isolation ./python).
 Environment: QUILVO_SERVER, QUILVO_PORT, QUILVO_ACCOUNT_SID,
 QUILVO_ACCOUNT_TOKEN, QUILVO_APP_ID, optionally QUILVO_CA_FILE, QUILVO_TO (the
-number to send to) and QUILVO_LIBRARY (the library's path).
-scripts/with-sim sets them for a simulator.
+number to send to) and QUILVO_LIBRARY (the library's path). scripts/with-sim
+sets them for a simulator.
 """
 import os
 import secrets
@@ -17,23 +17,12 @@ except ImportError:
     sys.exit("host_example: the quilvo package is not installed: "
              "pip install --no-build-isolation ./python")
 
-REQUIRED = ("QUILVO_SERVER", "QUILVO_PORT", "QUILVO_ACCOUNT_SID", "QUILVO_ACCOUNT_TOKEN",
-            "QUILVO_APP_ID")
-
 
 def main() -> int:
-    missing = [name for name in REQUIRED if not os.environ.get(name)]
-    if missing:
-        print(f"host_example: set {', '.join(missing)} (scripts/with-sim sets them for a "
-              "simulator)", file=sys.stderr)
-        return 2
-    env = os.environ
-    to = env.get("QUILVO_TO", "13800138000")
+    to = os.environ.get("QUILVO_TO", "13800138000")
     code = f"{secrets.randbelow(1000000):06d}"
     try:
-        with quilvo.Client(server=env["QUILVO_SERVER"], port=int(env["QUILVO_PORT"]),
-                           account=env["QUILVO_ACCOUNT_SID"], token=env["QUILVO_ACCOUNT_TOKEN"],
-                           app_id=env["QUILVO_APP_ID"], ca_file=env.get("QUILVO_CA_FILE")) as client:
+        with quilvo.Client.from_environment() as client:
             account = client.query_account_info()
             print(f"account: {account.friendly_name} ({account.status_msg})")
             print(f"balance: {account.balance:.2f}")

@@ -5,7 +5,7 @@ import codecs
 import ctypes
 import os
 import threading
-from typing import Any, Iterator, Optional, Sequence, Union
+from typing import Any, Iterator, Mapping, Optional, Sequence, Union
 
 from . import _records as r
 from ._library import library
@@ -14,6 +14,10 @@ from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAc
                       SubAccountList, TemplateSms)
 
 PathText = Union[str, "os.PathLike[str]"]
+_ENVIRONMENT = (("QUILVO_SERVER", "server"), ("QUILVO_PORT", "port"),
+                ("QUILVO_ACCOUNT_SID", "account"), ("QUILVO_ACCOUNT_TOKEN", "token"),
+                ("QUILVO_APP_ID", "app_id"), ("QUILVO_CA_FILE", "ca_file"))
+_REQUIRED = frozenset({"server", "port", "account", "token"})
 _NO_CLIENT = 172001  # what the library answers an operation without init()
 
 
@@ -78,6 +82,31 @@ class Client:
         self._setting("setAccount", text(account), text(token))
         if app_id is not None:
             self._setting("setAppId", text(app_id))
+
+    @classmethod
+    def from_environment(cls, environ: Optional[Mapping[str, str]] = None,
+                         **overrides: Any) -> "Client":
+        """A Client from QUILVO_SERVER, QUILVO_PORT, QUILVO_ACCOUNT_SID,
+        QUILVO_ACCOUNT_TOKEN and, when set, QUILVO_APP_ID and QUILVO_CA_FILE
+        (what scripts/with-sim sets); keyword settings override them."""
+        env = os.environ if environ is None else environ
+        settings: dict = {}
+        missing = []
+        for variable, keyword in _ENVIRONMENT:
+            if env.get(variable):
+                settings[keyword] = env[variable]
+            elif keyword in _REQUIRED and keyword not in overrides:
+                missing.append(variable)
+        if missing:
+            raise ValueError(f"set {', '.join(missing)} (the server's address and port, the "
+                             "main account and its token)")
+        if "port" in settings:
+            try:
+                settings["port"] = int(settings["port"])
+            except ValueError:
+                raise ValueError(f"QUILVO_PORT is not a number: {settings['port']!r}") from None
+        settings.update(overrides)
+        return cls(**settings)
 
     # ---- life --------------------------------------------------------------
 

@@ -117,3 +117,18 @@ def test_failures_carry_the_library_detail(sim, start_sim):
         with pytest.raises(quilvo.QuilvoError) as status:
             client.query_account_info()
     assert status.value.detail == "HTTP status 503"
+
+
+def test_client_from_the_environment(sim):
+    env = {"QUILVO_SERVER": sim.server, "QUILVO_PORT": str(sim.port),
+           "QUILVO_ACCOUNT_SID": sim.settings()["account"], "QUILVO_ACCOUNT_TOKEN": sim.token,
+           "QUILVO_APP_ID": sim.settings()["app_id"], "QUILVO_CA_FILE": sim.ca_file}
+    with quilvo.Client.from_environment(env) as client:
+        assert client.send_template_sms("13800000000", "1").status_code == 0
+    with quilvo.Client.from_environment(env, timeout_ms=5000) as client:
+        assert client.query_account_info().status_code == 0
+    missing = {k: v for k, v in env.items() if k not in ("QUILVO_PORT", "QUILVO_ACCOUNT_TOKEN")}
+    with pytest.raises(ValueError, match="^set QUILVO_PORT, QUILVO_ACCOUNT_TOKEN "):
+        quilvo.Client.from_environment(missing)
+    with pytest.raises(ValueError, match="QUILVO_PORT is not a number"):
+        quilvo.Client.from_environment({**env, "QUILVO_PORT": "http"})
