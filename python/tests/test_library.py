@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 import quilvo
+import quilvo._library
 from quilvo import _records
 
 LOAD = "import quilvo._library as l; print(l.library()._name)"
@@ -63,15 +64,18 @@ def test_variable_comes_first(package_copy):
 
 # ---- the records against the header's table --------------------------------
 
-def _table():
-    records, fields = {}, {}
+def _lines(kind):
     for line in Path(os.environ["QUILVO_RECORD_TABLE"]).read_text().splitlines():
         words = line.split()
-        if words[0] == "record":
-            records[words[1]] = int(words[2])
-        else:
-            _, rec, name, kind, width, offset = words
-            fields.setdefault(rec, []).append((name, kind, int(width), int(offset)))
+        if words[0] == kind:
+            yield words[1:]
+
+
+def _table():
+    records = {rec: int(size) for rec, size in _lines("record")}
+    fields = {}
+    for rec, name, kind, width, offset in _lines("field"):
+        fields.setdefault(rec, []).append((name, kind, int(width), int(offset)))
     return records, fields
 
 
@@ -108,3 +112,28 @@ def test_every_text_field_holds_its_full_width():
         filled = rec.from_buffer_copy(bytes(raw))
         for i, (field, width, _) in enumerate(texts):
             assert getattr(filled, field) == bytes([ord("a") + i]) * (width - 1), field
+
+
+# The host's own log function is not offered: Python code called from the
+# library's threads is left to a later version.
+NOT_BOUND = {"setLogCallback"}
+
+
+def _parameter_kind(ctype):
+    simple = {ctypes.c_int: "int32", ctypes.c_char_p: "text", ctypes.c_bool: "bool",
+              ctypes.c_void_p: "pointer", ctypes.POINTER(ctypes.c_char_p): "texts"}
+    if ctype in simple:
+        return simple[ctype]
+    if issubclass(ctype, ctypes._Pointer) and issubclass(ctype._type_, ctypes.Structure):
+        return "record:" + ctype._type_.__name__
+    return repr(ctype)
+
+
+def test_functions_match_the_header():
+    lib = quilvo._library.library()
+    for name, result, *parameters in _lines("function"):
+        if name in NOT_BOUND:
+            continue
+        function = getattr(lib, name)
+        assert _parameter_kind(function.restype) == result, name
+        assert [_parameter_kind(t) for t in function.argtypes] == parameters, name

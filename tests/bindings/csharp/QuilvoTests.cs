@@ -27,6 +27,7 @@ static class QuilvoTests
         ReadTable(args[0]);
         Run("records match the header's table", RecordsMatchTheTable);
         Run("every text field holds its full width", TextFieldsHoldTheirFullWidth);
+        Run("functions match the header's table", FunctionsMatchTheTable);
         Run("all nine operations on the simulator", AllNineOperations);
         Run("the list fills no entry past offset (guard entries)", ListKeepsTheGuards);
         Run("failures throw with the code and errorText", FailuresThrow);
@@ -62,12 +63,15 @@ static class QuilvoTests
             throw new Exception(what + ": expected <" + expected + ">, got <" + actual + ">");
     }
 
+    static Dictionary<string, string[]> s_functions = new Dictionary<string, string[]>();
+
     static void ReadTable(string path)
     {
         foreach (string line in File.ReadAllLines(path))
         {
             string[] w = line.Split(' ');
             if (w[0] == "record") { s_sizes[w[1]] = int.Parse(w[2]); continue; }
+            if (w[0] == "function") { s_functions[w[1]] = w.Skip(2).ToArray(); continue; }
             if (!s_fields.ContainsKey(w[1])) s_fields[w[1]] = new List<TableField>();
             s_fields[w[1]].Add(new TableField { Name = w[2], Kind = w[3], Width = int.Parse(w[4]),
                                                 Offset = int.Parse(w[5]) });
@@ -116,6 +120,43 @@ static class QuilvoTests
                 Equal(table[i].Offset, (int)Marshal.OffsetOf(t, mine[i].Name), where + " offset");
             }
             Equal(s_sizes[t.Name], Marshal.SizeOf(t), t.Name + " size");
+        }
+    }
+
+    // A host's log function would need its delegate kept alive by the host;
+    // the binding leaves setLogCallback out.
+    static readonly string[] NotBound = { "setLogCallback" };
+
+    static string KindOf(Type t, ParameterInfo p)
+    {
+        if (t.IsByRef) return "record:" + t.GetElementType().Name;
+        if (t == typeof(int)) return "int32";
+        if (t == typeof(string)) return "text";
+        if (t == typeof(string[])) return "texts";
+        if (t == typeof(IntPtr)) return p == null ? "text" : "pointer";  // results: static texts
+        if (t == typeof(bool))
+        {
+            var marshal = p.GetCustomAttribute<MarshalAsAttribute>();
+            return marshal != null && marshal.Value == UnmanagedType.I1 ? "bool" : "bool of 4 bytes";
+        }
+        return t.Name;
+    }
+
+    static void FunctionsMatchTheTable()
+    {
+        var natives = typeof(Native).GetMethods(BindingFlags.Public | BindingFlags.Static)
+                                    .Where(m => m.GetCustomAttribute<DllImportAttribute>() != null)
+                                    .ToDictionary(m => m.Name);
+        Equal(string.Join(",", s_functions.Keys.Except(NotBound).OrderBy(k => k)),
+              string.Join(",", natives.Keys.OrderBy(k => k)), "declared functions");
+        foreach (var entry in natives)
+        {
+            var import = entry.Value.GetCustomAttribute<DllImportAttribute>();
+            Equal(CallingConvention.Cdecl, import.CallingConvention, entry.Key + " convention");
+            Equal("QuilvoRestSDK", import.Value, entry.Key + " library");
+            var mine = new[] { KindOf(entry.Value.ReturnType, null) }
+                .Concat(entry.Value.GetParameters().Select(p => KindOf(p.ParameterType, p)));
+            Equal(string.Join(" ", s_functions[entry.Key]), string.Join(" ", mine), entry.Key);
         }
     }
 
