@@ -123,3 +123,22 @@ def test_one_client_at_a_time(sim):
             quilvo.Client(**sim.settings())
     with quilvo.Client(**sim.settings()) as again:
         assert again.query_account_info().status_code == 0
+
+
+def test_operations_from_several_threads(client):
+    from concurrent.futures import ThreadPoolExecutor
+
+    def send(i):
+        if i % 4 == 3:
+            with pytest.raises(quilvo.QuilvoError) as caught:
+                client.send_template_sms(f"1380000{i:04d}", "99")
+            return caught.value.code, caught.value.detail
+        return client.send_template_sms(f"1380000{i:04d}", "1", [str(i)]).sms_message_sid, ""
+
+    with ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(send, range(16)))
+    sids = [sid for sid, _ in results if isinstance(sid, str)]
+    assert len(sids) == 12 and len(set(sids)) == 12 and all(HEX32.match(s) for s in sids)
+    failures = [(code, detail) for code, detail in results if isinstance(code, int)]
+    assert len(failures) == 4
+    assert all(code == 111120 and "111120" in detail for code, detail in failures)
