@@ -62,8 +62,13 @@ std::vector<std::string> cleanEnvironment(const std::vector<std::string> &extra)
         if (!own) env.emplace_back(*entry);
     }
     const std::string here = std::filesystem::current_path().string();
-    env.push_back("XDG_STATE_HOME=" + here + "/state");
-    env.push_back("XDG_CONFIG_HOME=" + here + "/config");
+    for (std::string folder :
+         {"XDG_STATE_HOME=" + here + "/state", "XDG_CONFIG_HOME=" + here + "/config"}) {
+        const std::string name = folder.substr(0, folder.find('=') + 1);
+        bool given = false;
+        for (const std::string &entry : extra) given = given || entry.rfind(name, 0) == 0;
+        if (!given) env.push_back(folder);
+    }
     env.insert(env.end(), extra.begin(), extra.end());
     return env;
 }
@@ -280,6 +285,26 @@ TEST(CliSandbox, ServesOtherHostsUntilSigterm) {
     EXPECT_EQ(0, stopped.exitCode) << describe(stopped);
 }
 
+// The demo brings its own simulator: server settings in the environment are
+// named as unused, and nothing claims that none were given. Its help and the
+// simulator's show no footer about the operations' settings.
+TEST(CliDemo, SaysWhatItUsesAndShowsOnlyItsOwnHelp) {
+    testing_support::ScopedTempDir dir;
+    Outcome demo = runQuilvo({"demo", "--json"}, {"QUILVO_SERVER=https://api.example.com"});
+    EXPECT_EQ(0, demo.exitCode) << describe(demo);
+    EXPECT_NE(std::string::npos, demo.err.find("QUILVO_SERVER and the other server settings are "
+                                               "not used"))
+        << describe(demo);
+    EXPECT_EQ(std::string::npos, demo.err.find("no server and no account given")) << describe(demo);
+    for (const char *command : {"demo", "sim"}) {
+        Outcome help = runQuilvo({command, "--help"});
+        EXPECT_EQ(0, help.exitCode) << describe(help);
+        EXPECT_EQ(std::string::npos, help.out.find("QUILVO_ACCOUNT_TOKEN")) << describe(help);
+    }
+    Outcome operation = runQuilvo({"account", "--help"});
+    EXPECT_NE(std::string::npos, operation.out.find("QUILVO_ACCOUNT_TOKEN")) << "its footer";
+}
+
 // `quilvo sim` serves a client until SIGTERM, then stops cleanly.
 TEST(CliSim, ServesInTheForegroundUntilSigterm) {
     testing_support::ScopedTempDir dir;
@@ -458,6 +483,13 @@ TEST_F(CliServerTest, TheLogStaysOutOfTheWorkingDirectory) {
     ASSERT_EQ(0, inProc.exitCode) << describe(inProc);
     EXPECT_TRUE(json::parse(inProc.out, nullptr, false).is_object()) << describe(inProc);
     EXPECT_NE(std::string::npos, cliLogText().find("synQueryAccountInfo")) << "logged all the same";
+
+    // No state folder to be had: the run goes on with the log off, and says so.
+    Outcome noFolder = runQuilvo(args, {tokenVariable(), "XDG_STATE_HOME=/proc/none"}, "", "/proc");
+    ASSERT_EQ(0, noFolder.exitCode) << describe(noFolder);
+    EXPECT_TRUE(json::parse(noFolder.out, nullptr, false).is_object()) << describe(noFolder);
+    EXPECT_NE(std::string::npos, noFolder.err.find("the library's log is off"))
+        << describe(noFolder);
 
     args.insert(args.end(), {"--log-dir", "elsewhere"});
     ASSERT_EQ(0, runQuilvo(args, {tokenVariable()}).exitCode);
