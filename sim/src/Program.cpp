@@ -149,6 +149,10 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     app.add_flag("--plain", args.plain, "plain TCP instead of TLS");
     app.add_option("--ca-out", args.options.caPemPath,
                    "where to write the generated CA certificate (default: a temporary file)");
+    app.add_option("--keep", args.options.keep,
+                   "the newest N requests, messages, calls and callback attempts are kept "
+                   "(sub-accounts all)")
+        ->check(CLI::Range(static_cast<std::size_t>(1), static_cast<std::size_t>(100000000)));
     app.add_option("--window", args.options.timestampWindowSeconds,
                    "accepted timestamp skew in seconds, either side")
         ->check(CLI::NonNegativeNumber);

@@ -66,9 +66,12 @@ void resetConnection(const httplib::Request &req) {
     close(sink);
 }
 
+size_t cutKeeps(size_t bodySize, int keepBytes) {
+    return keepBytes < 0 ? bodySize / 2 : std::min(bodySize, static_cast<size_t>(keepBytes));
+}
+
 void setCut(httplib::Response &res, std::shared_ptr<const std::string> body, int keepBytes) {
-    size_t keep =
-        keepBytes < 0 ? body->size() / 2 : std::min(body->size(), static_cast<size_t>(keepBytes));
+    size_t keep = cutKeeps(body->size(), keepBytes);
     res.set_content_provider(body->size(), kXmlType,
                              [body, keep](size_t offset, size_t, httplib::DataSink &sink) {
                                  if (offset >= keep) return false;  // aborts the connection
@@ -146,6 +149,13 @@ std::string describeFault(const FaultRule &rule) {
     if (rule.kind == FaultKind::kPlatformCode) return name + "=" + rule.code;
     if (rule.kind == FaultKind::kReset) return name;
     return name + "=" + std::to_string(rule.value);
+}
+
+std::string faultDelivery(const FaultRule &rule, const Answer &answer) {
+    if (rule.kind == FaultKind::kReset) return "reset";
+    bool cut = rule.kind == FaultKind::kCut && !answer.body.empty() &&
+               cutKeeps(answer.body.size(), rule.value) < answer.body.size();
+    return cut ? "cut" : "";
 }
 
 void writeReply(const httplib::Request &req, httplib::Response &res, const Answer &answer,

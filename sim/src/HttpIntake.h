@@ -1,0 +1,31 @@
+// What both of the simulator's HTTP servers (the platform and the console)
+// take in alike: request bodies up to one limit, and the headers as the
+// client sent them.
+#pragma once
+
+#include <httplib.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+namespace quilvo_sim {
+
+// The largest request body either server reads; a larger one is answered 413.
+inline constexpr std::size_t kLargestRequestBody = 64 * 1024;
+
+// Routes POST, PUT, PATCH and DELETE of `pattern` to `handler` with the body
+// read into the request, whatever its Content-Type. Reading the body here
+// keeps cpp-httplib's own, smaller limit for form-encoded bodies out of the
+// way. `refused` answers a body that is too large or broken; res.status
+// then already says which (413 or 400).
+void routeWithBody(httplib::Server &server, const std::string &pattern,
+                   const httplib::Server::Handler &handler,
+                   const httplib::Server::Handler &refused);
+
+// The request's headers without those cpp-httplib adds of its own
+// (LOCAL_ADDR, LOCAL_PORT, REMOTE_ADDR, REMOTE_PORT); the first of repeated
+// names wins.
+std::map<std::string, std::string> clientHeaders(const httplib::Request &req);
+
+}  // namespace quilvo_sim
