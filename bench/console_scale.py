@@ -212,6 +212,18 @@ FILTER_TIMING = """new Promise(done => {
 })"""
 
 
+def rows_shown_at(browser, session):
+    """ms from navigation start to the first look that found request rows."""
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        shown = browser.evaluate(session, "document.querySelectorAll('#requests tbody tr')"
+                                 ".length > 0 ? performance.now() : null")
+        if shown is not None:
+            return shown
+        time.sleep(0.01)
+    return -1
+
+
 def page_figures(console_port):
     binary = shutil.which("chromium") or shutil.which("chromium-browser")
     if not binary:
@@ -219,16 +231,15 @@ def page_figures(console_port):
         return
     browser = Chromium(binary)
     try:
-        session = browser.open("http://127.0.0.1:%d/" % console_port)
-        shown = None
-        deadline = time.monotonic() + 60
-        while time.monotonic() < deadline:
-            shown = browser.evaluate(session, "document.querySelectorAll('#requests tbody tr')"
-                                     ".length > 0 ? performance.now() : null")
-            if shown is not None:
-                break
-            time.sleep(0.01)
-        print("page: newest rows shown %.0f ms after navigation start" % (shown or -1))
+        url = "http://127.0.0.1:%d/" % console_port
+        session = browser.open(url)
+        print("page: newest rows shown %.0f ms after navigation start (a fresh browser)" %
+              rows_shown_at(browser, session))
+        for _ in range(3):
+            browser.call("Page.navigate", {"url": url}, session)
+            time.sleep(0.2)  # the old document goes first
+            print("page: newest rows shown %.0f ms after navigation start (loaded again)" %
+                  rows_shown_at(browser, session))
         rows = browser.evaluate(session, "document.querySelectorAll('#requests tbody tr').length")
         nodes = browser.evaluate(session, "document.getElementsByTagName('*').length")
         print("page: %s request rows, %s elements" % (rows, nodes))

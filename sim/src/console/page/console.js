@@ -264,11 +264,17 @@ function render(data) {
   fillSelect(byId('fault-operation'), data.operations, 1);
   for (const name of Object.keys(LISTS)) {
     view.lists[name] = {oldest: null, done: false, loading: false, total: 0, generation: 0};
-    addPage(name, data[name], data.totals[name], true);
   }
-  renderSubAccounts(data.subAccounts);
   renderFaults(data.faults);
   renderConnect(data);
+  addPage('requests', data.requests, data.totals.requests, true);
+  // The requests paint first; the other lists follow in a task of their own.
+  setTimeout(() => {
+    for (const name of Object.keys(LISTS)) {
+      if (name !== 'requests') addPage(name, data[name], data.totals[name], true);
+    }
+    renderSubAccounts(data.subAccounts);
+  }, 0);
 }
 
 function showUnreachable() {
