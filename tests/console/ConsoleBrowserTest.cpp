@@ -157,8 +157,22 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('injected') === null") == true)
         << "a recorded text became markup";
 
+    // One time format in every list.
+    const std::string clock = "/^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$/";
+    EXPECT_TRUE(browser.evaluate(session, clock + ".test(" + textOf("#messages tbody td") + ")") ==
+                true)
+        << browser.evaluate(session, textOf("#messages tbody td"));
+    EXPECT_TRUE(browser.evaluate(session, clock + ".test(" + textOf("#requests tbody td") + ")") ==
+                true);
+    browser.evaluate(session, setFilter("fault-kind", "cut"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#fault-hint", "-1: half")) == true)
+        << browser.evaluate(session, textOf("#fault-hint"));
+
     browser.evaluate(session, addRuleFromThePage("not-the-token"));
     ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "refused")));
+    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('fault-status').className") ==
+                "bad")
+        << "a refusal stands out";
     browser.evaluate(session, addRuleFromThePage(kConsoleToken));
     ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "applied")))
         << browser.evaluate(session, textOf("#fault-status"));
@@ -199,6 +213,11 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     EXPECT_TRUE(browser.evaluate(session, contains("#requests-count", "of 10000")) == true)
         << browser.evaluate(session, textOf("#requests-count"));
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('connect').hidden") == true);
+    // Scrolled to its end, the list asks for the next page.
+    browser.evaluate(session, "document.querySelector('#requests-section .scroll').scrollTop = 1e9");
+    EXPECT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#requests tbody tr').length "
+                                           "=== 400"))
+        << browser.evaluate(session, textOf("#requests-count"));
 
     ASSERT_EQ("111104", browser.evaluate(session, setFilter("filter-code", "111104")));
     ASSERT_TRUE(browser.waitUntil(session, allRowsShow("111104")));
@@ -220,6 +239,9 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     AccountInfoResult rec;
     EXPECT_EQ(160038, queryAccountInfo(&rec)) << "statusMsg: " << rec.statusMsg;
     unInit();
+    // The code is a filter choice once the page heard of the request.
+    ASSERT_TRUE(browser.waitUntil(
+        session, "[...document.getElementById('filter-code').options].some(o => o.value === '160038')"));
     ASSERT_EQ("160038", browser.evaluate(session, setFilter("filter-code", "160038")));
     EXPECT_TRUE(browser.waitUntil(session, allRowsShow("160038")))
         << browser.evaluate(session, textOf("#requests tbody tr"));

@@ -159,7 +159,9 @@ function filterQuery() {
 async function getJson(path) {
   const reply = await fetch(path, {cache: 'no-store'});
   if (!reply.ok) throw new Error('HTTP ' + reply.status);
-  return reply.json();
+  const doc = await reply.json();
+  showReachable();
+  return doc;
 }
 
 // The next page of one list (from the newest again when `fresh`).
@@ -280,6 +282,13 @@ function render(data) {
 function showUnreachable() {
   byId('live').textContent = 'simulator unreachable';
   byId('live').className = 'live';
+}
+
+// An answer came, so whatever said unreachable before is wrong now.
+function showReachable() {
+  const live = view.events && view.events.readyState === EventSource.OPEN;
+  byId('live').textContent = live ? 'live' : 'connecting…';
+  byId('live').className = live ? 'live on' : 'live';
 }
 
 // The newest page of everything, then the stream from where it stands.
