@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +16,11 @@ namespace quilvo_sim {
 namespace {
 
 constexpr int kDefaultPort = 8883;
+// glibc gives each new thread an arena of its own, up to eight per core, and
+// an arena keeps what it once held: with the console's hundred threads each
+// serving a state page now and then, the process would grow to a hundred
+// arenas' worth. A few arenas shared by all keep it flat.
+constexpr int kMallocArenas = 4;
 
 bool parseAccount(const std::string &text, Account &account) {
     size_t colon = text.find(':');
@@ -160,6 +166,7 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
 }
 
 int runProgram(ProgramArgs args, const std::string &name) {
+    mallopt(M_ARENA_MAX, kMallocArenas);
     Options &options = args.options;
     options.tls = !args.plain;
     if (!collectAccounts(args, options, name)) return 2;
