@@ -34,8 +34,10 @@ void routeWithBody(httplib::Server &server, const std::string &pattern,
                    const httplib::Server::Handler &refused) {
     server.set_payload_max_length(kLargestRequestBody);
     auto reading = readingBody(handler, refused);
-    server.Post(pattern, reading).Put(pattern, reading).Patch(pattern, reading).Delete(pattern,
-                                                                                     reading);
+    server.Post(pattern, reading)
+        .Put(pattern, reading)
+        .Patch(pattern, reading)
+        .Delete(pattern, reading);
 }
 
 std::map<std::string, std::string> clientHeaders(const httplib::Request &req) {

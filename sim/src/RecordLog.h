@@ -22,7 +22,7 @@ struct PageQuery {
 
 template <typename T>
 struct RecordPage {
-    std::vector<T> entries;  // newest first
+    std::vector<T> entries;    // newest first
     std::size_t matching = 0;  // every kept record the filter takes, this page's and the rest
 };
 

@@ -90,9 +90,11 @@ void sendMany(const quilvo_sim::Server &server, int count) {
             auto client = sim_test::clientFor(server);
             client->set_keep_alive(true);
             for (int i = t; i < count; i += threads) {
-                sim_test::Signature signature = sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
-                client->Get(sim_test::accountTarget(server, kSid, "AccountInfo", signature.query).c_str(),
-                            signature.headers);
+                sim_test::Signature signature =
+                    sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
+                client->Get(
+                    sim_test::accountTarget(server, kSid, "AccountInfo", signature.query).c_str(),
+                    signature.headers);
             }
         });
     }
@@ -208,20 +210,24 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     ASSERT_TRUE(browser.waitUntil(
         session, "document.querySelector('#requests tbody tr')?.dataset.id === '" + newest + "'"))
         << browser.evaluate(session, textOf("#requests-count"));
-    EXPECT_TRUE(browser.evaluate(session, "document.querySelectorAll('#requests tbody tr').length "
-                                          "<= 2000") == true);
+    EXPECT_TRUE(browser.evaluate(session,
+                                 "document.querySelectorAll('#requests tbody tr').length "
+                                 "<= 2000") == true);
     EXPECT_TRUE(browser.evaluate(session, contains("#requests-count", "of 10000")) == true)
         << browser.evaluate(session, textOf("#requests-count"));
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('connect').hidden") == true);
     // Scrolled to its end, the list asks for the next page.
-    browser.evaluate(session, "document.querySelector('#requests-section .scroll').scrollTop = 1e9");
-    EXPECT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#requests tbody tr').length "
-                                           "=== 400"))
+    browser.evaluate(session,
+                     "document.querySelector('#requests-section .scroll').scrollTop = 1e9");
+    EXPECT_TRUE(browser.waitUntil(session,
+                                  "document.querySelectorAll('#requests tbody tr').length "
+                                  "=== 400"))
         << browser.evaluate(session, textOf("#requests-count"));
 
     ASSERT_EQ("111104", browser.evaluate(session, setFilter("filter-code", "111104")));
     ASSERT_TRUE(browser.waitUntil(session, allRowsShow("111104")));
-    EXPECT_TRUE(browser.waitUntil(session, contains("#requests-count", "of " + std::to_string(refused))))
+    EXPECT_TRUE(
+        browser.waitUntil(session, contains("#requests-count", "of " + std::to_string(refused))))
         << "the server counted the kept refusals: "
         << browser.evaluate(session, textOf("#requests-count"));
     EXPECT_TRUE(browser.evaluate(session, contains("#requests tbody", "签名验证失败")) == true)
@@ -241,7 +247,8 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     unInit();
     // The code is a filter choice once the page heard of the request.
     ASSERT_TRUE(browser.waitUntil(
-        session, "[...document.getElementById('filter-code').options].some(o => o.value === '160038')"));
+        session,
+        "[...document.getElementById('filter-code').options].some(o => o.value === '160038')"));
     ASSERT_EQ("160038", browser.evaluate(session, setFilter("filter-code", "160038")));
     EXPECT_TRUE(browser.waitUntil(session, allRowsShow("160038")))
         << browser.evaluate(session, textOf("#requests tbody tr"));
@@ -266,7 +273,8 @@ TEST(ConsoleInBrowser, ReadOnlyAndEmptyItShowsWhereToConnectAndNoEditor) {
     EXPECT_TRUE(browser.evaluate(session, contains("#connect", "\"https://127.0.0.1\", " + port)) ==
                 true)
         << browser.evaluate(session, textOf("#connect"));
-    EXPECT_TRUE(browser.evaluate(session, contains("#connect", sandbox.server().caPemPath())) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#connect", sandbox.server().caPemPath())) ==
+                true);
     EXPECT_TRUE(browser.evaluate(session, contains("#connect", kSid)) == true);
     EXPECT_TRUE(browser.evaluate(session, contains("body", kToken)) == false);
 }
@@ -286,8 +294,9 @@ TEST(ConsoleInBrowser, WithEveryEventStreamTakenThePageStillLoads) {
 
     std::string session = browser.open(url);
     ASSERT_FALSE(session.empty()) << "no DevTools session";
-    EXPECT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#requests tbody tr').length "
-                                           "=== 10"))
+    EXPECT_TRUE(browser.waitUntil(session,
+                                  "document.querySelectorAll('#requests tbody tr').length "
+                                  "=== 10"))
         << browser.evaluate(session, textOf("body"));
     httplib::Client console("127.0.0.1", port);
     console.set_read_timeout(5);

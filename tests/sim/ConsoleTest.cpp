@@ -55,7 +55,9 @@ protected:
         return url.substr(0, url.size() - 1);
     }
 
-    int consolePort() const { return std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1)); }
+    int consolePort() const {
+        return std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1));
+    }
 
     json getJson(const std::string &path) {
         auto res = m_console->Get(path.c_str());
@@ -136,7 +138,8 @@ TEST_F(ConsoleTest, StateComesInPagesNewestFirst) {
     json older = getJson("/api/state?list=requests&limit=2&before=4");
     EXPECT_EQ((std::vector<int>{3, 2}), ids(older["requests"]));
     EXPECT_FALSE(older.contains("messages")) << "one list asked for, one list given";
-    EXPECT_EQ((std::vector<int>{1, 0}), ids(getJson("/api/state?list=requests&before=2")["requests"]));
+    EXPECT_EQ((std::vector<int>{1, 0}),
+              ids(getJson("/api/state?list=requests&before=2")["requests"]));
     json filtered = getJson("/api/state?list=requests&code=000000&before=5&limit=3");
     EXPECT_EQ((std::vector<int>{4, 3, 2}), ids(filtered["requests"]));
     EXPECT_EQ(5u, filtered["totals"]["requests"]);
@@ -154,8 +157,8 @@ TEST_F(ConsoleTest, KeepsTheNewestNRecordsOnly) {
     start("", keep);
     const std::string smsBody(kSmsBody);
     for (int i = 0; i < 50; ++i) {
-        ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS",
-                                         smsBody));
+        ASSERT_TRUE(
+            sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", smsBody));
     }
     EXPECT_EQ(keep, m_sandbox->server().requests().size());
     EXPECT_EQ(keep, m_sandbox->server().messages().size());
@@ -183,7 +186,8 @@ TEST_F(ConsoleTest, RecordsWhatTheClientSentAndGot) {
 
     // A reset or cut client is done before its request is recorded.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (m_sandbox->server().requests().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    while (m_sandbox->server().requests().size() < 4 &&
+           std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     json state = getJson("/api/state");

@@ -59,8 +59,9 @@ private:
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        const std::string text = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(port) + "\r\nAccept: text/event-stream\r\n\r\n";
+        const std::string text =
+            "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+            "\r\nAccept: text/event-stream\r\n\r\n";
         if (fd < 0 || connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
             send(fd, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) {
             if (fd >= 0) close(fd);

@@ -22,18 +22,18 @@ namespace quilvo_sim {
 struct CallbackSettings {
     int delayMs = 1000;  // from the call to the first attempt
     bool anyHost = false;
-    int attempts = 4;        // in all, the first included
-    int firstRetryMs = 500;  // doubles after each failed attempt
-    int timeoutMs = 5000;    // connect, and read, per attempt
+    int attempts = 4;                 // in all, the first included
+    int firstRetryMs = 500;           // doubles after each failed attempt
+    int timeoutMs = 5000;             // connect, and read, per attempt
     std::size_t keep = kDefaultKeep;  // the newest attempts kept for the console
 };
 
 struct CallbackAttempt {
     std::int64_t timeMs = 0;  // wall clock, ms since the epoch
     std::string url, callSid;
-    int attempt = 0;      // from 1; 0 when the URL was refused and nothing was sent
-    int httpStatus = 0;   // 0 when nothing answered
-    std::string outcome;  // "delivered", "retrying: ...", "gave up: ...", "not sent: ..."
+    int attempt = 0;       // from 1; 0 when the URL was refused and nothing was sent
+    int httpStatus = 0;    // 0 when nothing answered
+    std::string outcome;   // "delivered", "retrying: ...", "gave up: ...", "not sent: ..."
     std::uint64_t id = 0;  // from 0 in order, given when it is kept
 };
 

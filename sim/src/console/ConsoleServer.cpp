@@ -237,10 +237,10 @@ struct ConsoleServer::Impl {
                 if (guard(req, res)) putFaults(req, res);
             },
             [](const httplib::Request &, httplib::Response &res) {
-                std::string why = res.status == 413 ? "a fault plan is at most " +
-                                                          std::to_string(kLargestRequestBody / 1024) +
-                                                          " KiB"
-                                                    : "the body could not be read";
+                std::string why = res.status == 413
+                                      ? "a fault plan is at most " +
+                                            std::to_string(kLargestRequestBody / 1024) + " KiB"
+                                      : "the body could not be read";
                 sendJson(res, res.status, {{"error", why}});
             });
         m_http.Get("/api/events", [this](const httplib::Request &req, httplib::Response &res) {

@@ -16,7 +16,8 @@ namespace quilvo_sim {
 
 struct FeedEvent {
     std::uint64_t id;  // from 1, one more for each event
-    std::string kind;  // "request", "message", "call", "callback", "subAccount", "billRecord", "faults", "gap"
+    std::string kind;  // "request", "message", "call", "callback", "subAccount", "billRecord",
+                       // "faults", "gap"
     nlohmann::json data;
 };
 

@@ -103,7 +103,7 @@ std::optional<json> createdSubAccountJson(const RecordedRequest &r) {
 }
 
 json attemptJson(const CallbackAttempt &a) {
-    return {{"id", a.id},         {"timeMs", a.timeMs},         {"url", a.url},
+    return {{"id", a.id},           {"timeMs", a.timeMs},   {"url", a.url},
             {"callSid", a.callSid}, {"attempt", a.attempt}, {"httpStatus", a.httpStatus},
             {"outcome", a.outcome}};
 }

@@ -46,11 +46,12 @@ json stateJson(const StateRecords &records, const StateQuery &query) {
     auto wanted = [&](const char *name) { return query.list.empty() || query.list == name; };
     const PageQuery &page = query.page;
     if (wanted("requests")) {
-        addPage(doc, "requests", records.requests, page,
-                [&](const RecordedRequest &r) {
-                    return requestMatches(r, query.operation, query.code);
-                },
-                requestJson);
+        addPage(
+            doc, "requests", records.requests, page,
+            [&](const RecordedRequest &r) {
+                return requestMatches(r, query.operation, query.code);
+            },
+            requestJson);
     }
     if (wanted("messages")) addPage(doc, "messages", records.messages, page, everyOne, messageJson);
     if (wanted("calls")) addPage(doc, "calls", records.calls, page, everyOne, callJson);

@@ -1,6 +1,5 @@
 #include "Sandbox.h"
 
-
 #include "Operation.h"
 #include "console/ConsoleJson.h"
 #include "console/EventFeed.h"
@@ -78,16 +77,19 @@ struct Sandbox::Impl {
 
     // Where a host is pointed at the simulator; never a token.
     nlohmann::json serverJson() const {
-        return {{"address", m_server.serverAddress()}, {"port", m_server.port()},
-                {"caFile", m_server.caPemPath()},       {"accounts", m_accountSids},
-                {"appIds", m_appIds},                   {"keep", m_keep}};
+        return {{"address", m_server.serverAddress()},
+                {"port", m_server.port()},
+                {"caFile", m_server.caPemPath()},
+                {"accounts", m_accountSids},
+                {"appIds", m_appIds},
+                {"keep", m_keep}};
     }
 
     nlohmann::json state(const StateQuery &query) const {
-        nlohmann::json doc = stateJson({m_server.requestLog(), m_server.messageLog(),
-                                        m_server.callLog(), m_callbacks.attemptLog(),
-                                        [this] { return m_server.subAccounts(); }},
-                                       query);
+        nlohmann::json doc =
+            stateJson({m_server.requestLog(), m_server.messageLog(), m_server.callLog(),
+                       m_callbacks.attemptLog(), [this] { return m_server.subAccounts(); }},
+                      query);
         if (query.list.empty()) {
             doc["operations"] = operationNames();
             doc["server"] = serverJson();
