@@ -6,8 +6,8 @@ chromium shows the newest rows and a filter's result.
 Usage: console_scale.py QUILVO_SIM [--requests N] [--fetches N] [--keep N]
                         [--threads N] [--no-browser]
 
-Prints one line per figure. Needs only Python's standard library (and Debian's
-chromium for the page figures)."""
+Prints one line per figure; exits 1 when a request failed. Needs only Python's
+standard library (and Debian's chromium for the page figures)."""
 import argparse
 import base64
 import hashlib
@@ -278,7 +278,8 @@ def main():
     finally:
         sim.terminate()
         sim.wait(timeout=30)
+    return 1 if failures else 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())
