@@ -238,7 +238,7 @@ function renderFaults(plan) {
 
 function renderConnect(data) {
   const server = data.server;
-  byId('connect').hidden = data.totals.requests > 0;
+  byId('connect').hidden = data.codes.length > 0;  // any request kept, whatever the filter
   byId('connect-init').textContent = '"' + server.address + '", ' + server.port;
   byId('connect-ca').textContent = server.caFile ? '"' + server.caFile + '"' : '(plain HTTP: none needed)';
   byId('connect-account').textContent = server.accounts.join(', ');
@@ -302,8 +302,14 @@ async function loadAll() {
   }
 }
 
+// With the state loaded, only the stream is opened again: it replays what
+// came meanwhile (or says "gap"). Without it, everything is loaded again.
 function retryLater() {
-  if (!view.retryTimer) view.retryTimer = setTimeout(() => { view.retryTimer = 0; loadAll(); }, 3000);
+  if (view.retryTimer) return;
+  view.retryTimer = setTimeout(() => {
+    view.retryTimer = 0;
+    if (view.data) listen(); else loadAll();
+  }, 3000);
 }
 
 function onEvent(kind, handle) {
