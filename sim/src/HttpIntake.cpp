@@ -1,6 +1,13 @@
 #include "HttpIntake.h"
 
+#include <dirent.h>
+#include <netinet/in.h>
+#include <openssl/ssl.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
 #include <iterator>
+#include <memory>
 
 namespace quilvo_sim {
 namespace {
@@ -27,7 +34,43 @@ httplib::Server::HandlerWithContentReader readingBody(const httplib::Server::Han
     };
 }
 
+int portOf(const sockaddr_storage &address) {
+    if (address.ss_family == AF_INET) {
+        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
+    }
+    if (address.ss_family == AF_INET6) {
+        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
+    }
+    return -1;
+}
+
+bool isConnection(int fd, int localPort, int remotePort) {
+    sockaddr_storage local{}, remote{};
+    socklen_t localSize = sizeof local, remoteSize = sizeof remote;
+    return getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) == 0 &&
+           getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteSize) == 0 &&
+           portOf(local) == localPort && portOf(remote) == remotePort;
+}
+
 }  // namespace
+
+// cpp-httplib hands a handler no socket; over TLS the session knows it, over
+// plain TCP the one descriptor joining the two ports of the request is it.
+int connectionSocket(const httplib::Request &req) {
+    if (req.ssl != nullptr) return SSL_get_fd(req.ssl);
+    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir("/proc/self/fd"), closedir);
+    if (!dir) return -1;
+    while (dirent *entry = readdir(dir.get())) {
+        int fd = std::atoi(entry->d_name);
+        if (fd > 2 && isConnection(fd, req.local_port, req.remote_port)) return fd;
+    }
+    return -1;
+}
+
+bool peerClosed(int fd) {
+    char byte;
+    return recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 void routeWithBody(httplib::Server &server, const std::string &pattern,
                    const httplib::Server::Handler &handler,

@@ -1,6 +1,6 @@
 // What both of the simulator's HTTP servers (the platform and the console)
-// take in alike: request bodies up to one limit, and the headers as the
-// client sent them.
+// take in alike: request bodies up to one limit, the headers as the client
+// sent them, and the connection a request came on.
 #pragma once
 
 #include <httplib.h>
@@ -27,5 +27,13 @@ void routeWithBody(httplib::Server &server, const std::string &pattern,
 // (LOCAL_ADDR, LOCAL_PORT, REMOTE_ADDR, REMOTE_PORT); the first of repeated
 // names wins.
 std::map<std::string, std::string> clientHeaders(const httplib::Request &req);
+
+// The socket of the request's connection, -1 when it cannot be found. Valid
+// while the handler (or its content provider) runs.
+int connectionSocket(const httplib::Request &req);
+
+// True when the peer has closed the connection (it sent its end, and nothing
+// is left unread before it).
+bool peerClosed(int fd);
 
 }  // namespace quilvo_sim

@@ -453,6 +453,14 @@ TEST_F(ConsoleTest, ManyOpenStreamsLeaveThePageAnsweringAndOneMoreIsRefused) {
     ASSERT_EQ(static_cast<int>(quilvo_sim::kMaxEventStreams),
               streams.open(consolePort(), static_cast<int>(quilvo_sim::kMaxEventStreams)));
     EXPECT_EQ(503, testing_support::OpenStreams::statusOfOneMore(consolePort()));
+    // A reader that leaves frees its place soon, well before the next keep-alive.
+    streams.closeOne();
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (status != 200 && std::chrono::steady_clock::now() < deadline) {
+        status = testing_support::OpenStreams::statusOfOneMore(consolePort());
+    }
+    EXPECT_EQ(200, status);
     for (int i = 0; i < 8; ++i) {
         httplib::Client fresh(consoleBase());
         fresh.set_read_timeout(5);

@@ -4,6 +4,7 @@
 //   testing_support::OpenStreams streams;
 //   int opened = streams.open(port, 64);   // how many were greeted
 //   int status = streams.statusOfOneMore(port);   // 503 beyond the cap
+//   streams.closeOne();
 //
 // Header-only; every read is bounded; the destructor closes them all.
 #pragma once
@@ -40,6 +41,13 @@ public:
             if (head.find(": connected") != std::string::npos) ++greeted;
         }
         return greeted;
+    }
+
+    // Closes the stream opened last, as a tab that is closed or reloaded does.
+    void closeOne() {
+        if (m_sockets.empty()) return;
+        close(m_sockets.back());
+        m_sockets.pop_back();
     }
 
     // The HTTP status the console gives one more stream (0: no answer); that one is closed.

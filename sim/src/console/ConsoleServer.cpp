@@ -158,12 +158,16 @@ struct ConsoleServer::Impl {
         sendJson(res, 200, current);
     }
 
-    // Empty after the keep-alive interval, or at once when the console stops.
-    std::vector<FeedEvent> nextEvents(std::uint64_t after) const {
+    // Empty after the keep-alive interval, or at once when the console stops
+    // or the reader went away (`gone`): its place among the streams is then
+    // free at once, not at the next keep-alive.
+    std::vector<FeedEvent> nextEvents(std::uint64_t after, int socket, bool &gone) const {
         auto deadline = std::chrono::steady_clock::now() + kKeepAliveInterval;
         while (!m_stopping && std::chrono::steady_clock::now() < deadline) {
             std::vector<FeedEvent> events = m_sources.feed.waitAfter(after, kStopCheckInterval);
             if (!events.empty()) return events;
+            gone = socket >= 0 && peerClosed(socket);
+            if (gone) break;
         }
         return {};
     }
@@ -180,24 +184,27 @@ struct ConsoleServer::Impl {
                                                            : req.get_param_value("after");
         auto last = std::make_shared<std::uint64_t>(numberOr(from, m_sources.feed.lastId()));
         auto greeted = std::make_shared<bool>(false);
-        res.set_chunked_content_provider(
-            "text/event-stream", [this, last, greeted, slot](size_t, httplib::DataSink &sink) {
-                if (!sink.is_writable()) return false;
-                std::string text;
-                if (!*greeted) {
-                    *greeted = true;
-                    text = "retry: 2000\n: connected\n\n";
-                } else {
-                    std::vector<FeedEvent> events = nextEvents(*last);
-                    if (!events.empty()) *last = events.back().id;
-                    text = events.empty() ? ": keep-alive\n\n" : eventFrames(events);
-                }
-                if (m_stopping) {
-                    sink.done();
-                    return true;
-                }
-                return sink.write(text.data(), text.size());
-            });
+        const int socket = connectionSocket(req);
+        res.set_chunked_content_provider("text/event-stream", [this, last, greeted, slot, socket](
+                                                                  size_t, httplib::DataSink &sink) {
+            if (!sink.is_writable()) return false;
+            std::string text;
+            if (!*greeted) {
+                *greeted = true;
+                text = "retry: 2000\n: connected\n\n";
+            } else {
+                bool gone = false;
+                std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
+                if (gone) return false;
+                if (!events.empty()) *last = events.back().id;
+                text = events.empty() ? ": keep-alive\n\n" : eventFrames(events);
+            }
+            if (m_stopping) {
+                sink.done();
+                return true;
+            }
+            return sink.write(text.data(), text.size());
+        });
     }
 
     void asset(httplib::Server &http, const char *path, const char *body, const char *type) {
