@@ -403,7 +403,10 @@ function start() {
   byId('filter-operation').addEventListener('change', refilter);
   byId('filter-code').addEventListener('change', refilter);
   byId('fault-kind').addEventListener('change', showKindHint);
-  byId('fault-add').addEventListener('click', () => putFaults(view.data.faults.rules.concat([ruleFromForm()])));
+  const addRule = () => putFaults(view.data.faults.rules.concat([ruleFromForm()]));
+  byId('fault-add').addEventListener('click', addRule);
+  // Enter in a field adds the rule; the page never leaves.
+  byId('fault-editor').addEventListener('submit', event => { event.preventDefault(); addRule(); });
   byId('fault-clear').addEventListener('click', () => putFaults([]));
   showKindHint();
   loadAll().then(() => { for (const name of Object.keys(LISTS)) onScrollNear(name); });
