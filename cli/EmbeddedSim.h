@@ -20,9 +20,11 @@ public:
     bool startThrowaway(std::string &why);
     // The sandbox on the port it served on before when that is free.
     bool startSandbox(std::string &why);
-    // The simulator's web console on an ephemeral port of 127.0.0.1; its
-    // address, or empty with why.
-    std::string startConsole(std::string &why);
+    // The simulator's web console on an ephemeral port of 127.0.0.1, writable
+    // with the token of `tokenFile` or QUILVO_SIM_CONSOLE_TOKEN; its address,
+    // or empty with why.
+    std::string startConsole(const std::string &tokenFile, std::string &why);
+    bool consoleWritable() const { return m_consoleWritable; }
     Connection connection() const;
     const SandboxFolder *sandbox() const { return m_folder.get(); }  // null: throwaway
     std::vector<quilvo_sim::RecordedRequest> requests() const;
@@ -38,6 +40,7 @@ private:
     quilvo_sim::Server *m_server = nullptr;  // the sandbox's
     quilvo_sim::Account m_account;
     std::string m_appId;
+    bool m_consoleWritable = false;
 };
 
 }  // namespace quilvo_cli

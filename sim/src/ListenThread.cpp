@@ -1,8 +1,6 @@
 #include "ListenThread.h"
 
 #include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -50,14 +48,13 @@ std::string bindFailureReason(const std::string &host, int port) {
 
 bool ListenThread::start(const std::string &host, int port, std::string &why) {
     socket_t bound = -1;
-    // Accepted connections inherit TCP_NODELAY: a reply written in pieces
-    // would otherwise wait for the client's delayed ACK on a kept connection.
     m_server.set_socket_options([&bound](socket_t socket) {
         exclusivePortOptions(socket);
-        const int yes = 1;
-        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
         bound = socket;
     });
+    // Headers and body leave in separate writes; without this a kept-alive
+    // client waits out its delayed ACK (tens of ms) on every reply.
+    m_server.set_tcp_nodelay(true);
     if (port == 0) {
         m_port = m_server.bind_to_any_port(host);
     } else if (m_server.bind_to_port(host, port)) {

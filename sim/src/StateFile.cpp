@@ -83,7 +83,8 @@ json toJson(const RecordedMessage &m) {
             {"templateId", m.templateId},
             {"datas", m.datas ? json(*m.datas) : json(nullptr)},
             {"smsMessageSid", m.smsMessageSid},
-            {"dateCreated", m.dateCreated}};
+            {"dateCreated", m.dateCreated},
+            {"timeMs", m.timeMs}};
 }
 
 RecordedMessage messageFrom(const json &j) {
@@ -95,6 +96,7 @@ RecordedMessage messageFrom(const json &j) {
     if (!j.at("datas").is_null()) m.datas = j.at("datas").get<std::vector<std::string>>();
     m.smsMessageSid = j.at("smsMessageSid").get<std::string>();
     m.dateCreated = j.at("dateCreated").get<std::string>();
+    m.timeMs = j.value("timeMs", std::int64_t{0});
     return m;
 }
 
