@@ -23,9 +23,13 @@ struct Idle {
 
 class TPool {
 public:
-    void put(const std::string &peer, TConnection connection, int keepSeconds) {
+    void put(const std::string &peer, TConnection connection, int keepSeconds, unsigned takenAt) {
         std::deque<Idle> closing;
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (takenAt != m_epoch) {
+            closing.push_back({std::move(connection), Clock::now()});
+            return;
+        }
         dropExpired(closing);
         std::deque<Idle> &idle = m_idle[peer];
         if (idle.size() >= static_cast<std::size_t>(kIdlePerPeer)) {
@@ -57,7 +61,13 @@ public:
     void clear() {
         std::map<std::string, std::deque<Idle>> closing;
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_epoch;
         closing.swap(m_idle);
+    }
+
+    unsigned epoch() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_epoch;
     }
 
 private:
@@ -74,6 +84,7 @@ private:
     }
 
     std::mutex m_mutex;
+    unsigned m_epoch = 0;
     std::map<std::string, std::deque<Idle>> m_idle;
 };
 
@@ -127,8 +138,10 @@ void TConnection::close() {
     release();
 }
 
-void giveBack(const std::string &peer, TConnection connection, int keepSeconds) {
-    processPool().put(peer, std::move(connection), keepSeconds);
+unsigned epoch() { return processPool().epoch(); }
+
+void giveBack(const std::string &peer, TConnection connection, int keepSeconds, unsigned takenAt) {
+    processPool().put(peer, std::move(connection), keepSeconds, takenAt);
 }
 
 bool take(const std::string &peer, TConnection &connection) {

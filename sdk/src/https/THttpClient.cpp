@@ -91,7 +91,9 @@ private:
 };
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
-    : m_hostName(host != nullptr ? host : ""),
+    : m_settings(transport::inEffect()),
+      m_poolEpoch(pool::epoch()),
+      m_hostName(host != nullptr ? host : ""),
       m_resolveName(withoutBrackets(m_hostName)),
       m_sessionPeer(m_resolveName + ":" + std::to_string(port)),
       m_port(port),
@@ -102,7 +104,7 @@ THttpClient::THttpClient(const char *host, int port, bool isHttps)
 THttpClient::~THttpClient() {
     if (m_reusable && m_socket != -1) {
         pool::giveBack(idleKey(), pool::TConnection(m_socket, m_ssl.release(), m_tls),
-                       transport::keepAliveSeconds());
+                       m_settings->keepAliveSeconds, m_poolEpoch);
         return;
     }
     // close_notify must go out before the socket closes: once closed, its
@@ -112,21 +114,21 @@ THttpClient::~THttpClient() {
     releaseTls();
 }
 
-bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
+bool THttpClient::keepsAlive() { return transport::inEffect()->keepAliveSeconds > 0; }
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
     m_reusable = false;
-    if (m_isHttps) m_tls = tls::clientContext();
+    if (m_isHttps) m_tls = m_settings->trust->context();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
-    if (keepsAlive() && takeIdleConnection()) {
-        m_deadline.start(transport::exchangeTimeoutMs());
+    if (keptAlive() && takeIdleConnection()) {
+        m_deadline.start(m_settings->timeoutMs);
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
         closeSocket();
         releaseTls();
-        if (m_isHttps) m_tls = tls::clientContext();
+        if (m_isHttps) m_tls = m_settings->trust->context();
     }
     if (!connectToHost(hostPort, cport)) return false;
 
@@ -197,10 +199,10 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
-    m_deadline.start(transport::exchangeTimeoutMs());
+    m_deadline.start(m_settings->timeoutMs);
     const dial::Outcome outcome =
         dial::connectFirst(found, m_deadline, [&](int socket, const addrinfo &address) {
-            if (g_logLevel <= 2) return;
+            if (logLevel() <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
                    m_message.c_str(), dial::numericAddress(address.ai_addr).c_str(), socket);
@@ -307,7 +309,7 @@ THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
 // 0 when all was sent; -1 on failure or timeout; kWsaConnReset when the peer
 // reset a plain connection (its reply may still be readable).
 int THttpClient::sendHttpRequestData(const char *data, int length) {
-    if (length < kLoggedRequestLimit && g_logLevel > 4) {
+    if (length < kLoggedRequestLimit && logLevel() > 4) {
         QX_LOG(4, kTagRest,
                "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
                "\r\n\r\n\r\n\r\n",
@@ -379,7 +381,7 @@ int THttpClient::recvHttpResponse(TReceived &received, THttpResponse &response) 
            "\r\n\r\n\r\n\r\n",
            m_socket, size, loggedReply(text, received.size()).c_str());
     const TReplyScanner &scanner = received.scanner();
-    m_reusable = keepsAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
+    m_reusable = keptAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
                  scanner.framedEnd() == static_cast<long long>(received.size()) &&
                  (!m_ssl || SSL_pending(m_ssl.get()) == 0);
     return m_deadline.timedOut() ? -1 : 0;

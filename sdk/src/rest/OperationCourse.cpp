@@ -50,7 +50,7 @@ void readStatusMsg(const Operation &op, const char *text) {
 }
 
 void logRestCode(const Operation &op, int code, const RequestText &request) {
-    if (g_logLevel <= 1) return;
+    if (logLevel() <= 1) return;
     const std::string copy = loggedRequest(request.data(), request.size());
     writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
              copy.c_str());
