@@ -20,7 +20,11 @@ namespace {
 int connectOne(int socket, const addrinfo &address, TDeadline &deadline) {
     if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
     if (errno != EINPROGRESS && errno != EINTR) return errno;
-    if (!deadline.waitFor(socket, POLLOUT)) return ETIMEDOUT;
+    short revents = 0;
+    if (!deadline.waitFor(socket, POLLOUT, &revents)) return ETIMEDOUT;
+    // Writable with no error or hang-up is connected; only a failure needs
+    // asking why.
+    if ((revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (revents & POLLOUT) != 0) return 0;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;

@@ -315,18 +315,17 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
                "\r\n\r\n\r\n\r\n",
                m_socket, length, loggedRequest(data, static_cast<std::size_t>(length)).c_str());
     }
+    // Written at once; waited for only when a write would block.
     int sent = 0;
-    IoStep step{0, POLLOUT, 0, 0};
     while (sent < length) {
-        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = m_isHttps ? step.error : ETIMEDOUT;
-            return reportSendFailure(step);
-        }
-        step = writeOnce(data + sent, length - sent);
+        IoStep step = writeOnce(data + sent, length - sent);
         if (step.result > 0) {
             sent += step.result;
-            step.retryOn = POLLOUT;
-        } else if (step.retryOn == 0) {
+            continue;
+        }
+        if (step.retryOn == 0) return reportSendFailure(step);
+        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
+            step.error = m_isHttps ? step.error : ETIMEDOUT;
             return reportSendFailure(step);
         }
     }
@@ -353,9 +352,12 @@ int THttpClient::reportSendFailure(const IoStep &step) {
 // or the time runs out.
 void THttpClient::receive(TReceived &received) {
     TReplyScanner &scanner = received.scanner();
-    short events = POLLIN;
+    // The reply follows the request only after the server's turn, so the
+    // first read waits; after bytes came, the next read is tried at once and
+    // waits only when it would block.
+    short events = m_ssl && SSL_pending(m_ssl.get()) > 0 ? 0 : POLLIN;
     for (int room = received.room(); room > 0; room = received.room()) {
-        if (!m_deadline.waitFor(m_socket, events)) break;
+        if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);
         if (step.retryOn != 0) {
             events = step.retryOn;
@@ -363,7 +365,7 @@ void THttpClient::receive(TReceived &received) {
         }
         if (step.result <= 0) break;
         received.add(step.result);
-        events = POLLIN;
+        events = 0;
         if (scanner.complete(received.data(), received.size())) break;
     }
 }

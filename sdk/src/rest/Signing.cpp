@@ -26,6 +26,17 @@ void hexDigest(const unsigned char *digest, char *sig) {
     sig[2 * kMd5Bytes] = '\0';
 }
 
+// Fetched once per process: the implicit fetch behind EVP_md5() looks the
+// algorithm up in the provider tables on every digest. Never freed; a
+// digest may still run on a host thread while the process exits.
+const EVP_MD *md5() {
+    static const EVP_MD *const fetched = [] {
+        const EVP_MD *md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return md != nullptr ? md : EVP_md5();
+    }();
+    return fetched;
+}
+
 }  // namespace
 
 void getTimestamp(char *out) {
@@ -68,7 +79,7 @@ int signWithTimestamp(const char *account, const char *accountpwd, const char *t
     std::snprintf(sigStr, sizeof sigStr, "%s%s%s", account, accountpwd, timestamp);
     // The one-shot digest; OpenSSL 3 deprecates the MD5() shorthand for it.
     unsigned char md[EVP_MAX_MD_SIZE];
-    EVP_Digest(sigStr, std::strlen(sigStr), md, nullptr, EVP_md5(), nullptr);
+    EVP_Digest(sigStr, std::strlen(sigStr), md, nullptr, md5(), nullptr);
     hexDigest(md, sig);
 
     char authStr[100];
