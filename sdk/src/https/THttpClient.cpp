@@ -14,6 +14,7 @@
 #include "https/AddressDialer.h"
 #include "https/ConnectionPool.h"
 #include "https/ReplyScanner.h"
+#include "https/ResolverCache.h"
 #include "https/TlsContext.h"
 #include "https/TlsSession.h"
 #include "https/TransportSettings.h"
@@ -186,14 +187,9 @@ bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
 
 // Resolves the host and connects to the first of its addresses that accepts.
 bool THttpClient::connectToHost(const std::string &hostPort, const std::string &cport) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    const int resolved = getaddrinfo(m_resolveName.c_str(), cport.c_str(), &hints, &found);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    if (resolved != 0 || found == nullptr) {
+    std::shared_ptr<const resolve::TAddresses> found;
+    const int resolved = resolve::lookUp(m_resolveName, cport, found);
+    if (resolved != 0 || !found || found->empty()) {
         return fail("get address info error for " + hostPort,
                     resolved != 0 ? resolverReason(resolved) : "no address");
     }
@@ -201,15 +197,18 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
     // The bound covers connect to the last byte of the reply, not the resolve.
     m_deadline.start(m_settings->timeoutMs);
     const dial::Outcome outcome =
-        dial::connectFirst(found, m_deadline, [&](int socket, const addrinfo &address) {
+        dial::connectFirst(*found, m_deadline, [&](int socket, const sockaddr *address) {
             if (logLevel() <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
-                   m_message.c_str(), dial::numericAddress(address.ai_addr).c_str(), socket);
+                   m_message.c_str(), dial::numericAddress(address).c_str(), socket);
         });
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
-    if (m_socket == -1) return fail("connect to " + hostPort + " error", outcome.reason);
+    if (m_socket == -1) {
+        resolve::forget(m_resolveName, cport);
+        return fail("connect to " + hostPort + " error", outcome.reason);
+    }
     return true;
 }
 
