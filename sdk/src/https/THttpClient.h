@@ -85,7 +85,7 @@ private:
     bool keptAlive() const { return m_settings->keepAliveSeconds > 0; }
 
     std::shared_ptr<const transport::TSettings> m_settings;
-    unsigned m_poolEpoch;
+    unsigned m_poolEpoch = 0;
     int m_socket = -1;
     std::string m_hostName;     // as given, an IPv6 literal in its brackets
     std::string m_resolveName;  // without the brackets
