@@ -15,6 +15,7 @@
 #include "rest/TRestClient.h"
 #include "rest/XmlBody.h"
 #include "text/AnsiUtf8.h"
+#include "text/Digits.h"
 #include "text/FixedText.h"
 #include "text/HostText.h"
 #include "text/SecretBlanking.h"
@@ -23,6 +24,8 @@
 namespace {
 
 constexpr int kStatusMsgSize = 256;
+constexpr std::size_t kUriSize = 1024;
+constexpr std::size_t kHostSize = 512;
 constexpr const char *kSocketFailureText = "建立socket连接失败";
 constexpr const char *kHttpFailureText = "请求服务器失败，http协议标准错误";
 
@@ -100,18 +103,27 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
 
 int TRestClient::buildRequest(const Operation &op, const char *sig, const char *auth,
                               THttpRequest &request) const {
-    char uriStr[1024];
-    const std::string accountSegment = percentEncodeSegment(m_mainAccountSid);
-    std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost, m_serverPort,
-                  m_restVersion, "/Accounts/", accountSegment.c_str(), op.kind.path, sig);
-    request.setUri(uriStr);
+    // As "%s%s:%d%s%s%s%s%s" into the 1024-byte uriStr, without printf.
+    std::string uriStr;
+    uriStr.reserve(256);
+    uriStr.append(m_scheme).append(m_serverHost).append(":");
+    appendPadded(uriStr, m_serverPort, 1);
+    uriStr.append(m_restVersion)
+        .append("/Accounts/")
+        .append(percentEncodeSegment(m_mainAccountSid));
+    uriStr.append(op.kind.path).append(sig);
+    if (uriStr.size() > kUriSize - 1) uriStr.resize(kUriSize - 1);
+    request.setUri(uriStr.c_str());
     request.setMethod(op.kind.method);
     request.setAccept("application/xml");
     request.setContentType("application/xml;charset=utf-8");
     request.setAuthorization(auth);
-    char strHost[512];
-    std::snprintf(strHost, sizeof strHost, "%s:%d", m_serverHost, m_serverPort);
-    request.setHost(strHost);
+    // "%s:%d" into the 512-byte strHost.
+    std::string strHost(m_serverHost);
+    strHost.append(":");
+    appendPadded(strHost, m_serverPort, 1);
+    if (strHost.size() > kHostSize - 1) strHost.resize(kHostSize - 1);
+    request.setHost(strHost.c_str());
     request.setKeepAlive(THttpClient::keepsAlive());
     if (!op.composeBody) return QUILVO_OK;
     XmlBody body;
