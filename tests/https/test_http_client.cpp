@@ -362,9 +362,9 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     }
 }
 
-// A name is looked up once and then served from the cache; a literal never
-// reaches the resolver; a name none of whose addresses accepted is asked
-// again, so a server that moved is found.
+// A name is looked up once and then served from the cache, a literal read
+// as it stands; a name none of whose addresses accepted is asked again, so
+// a server that moved is found.
 TEST_F(HttpClientTest, NamesAreCachedUntilTheirConnectFails) {
     const std::size_t before = resolve::cachedNames();
     std::shared_ptr<const resolve::TAddresses> first, second, literal;
@@ -374,16 +374,18 @@ TEST_F(HttpClientTest, NamesAreCachedUntilTheirConnectFails) {
         port = server.port();
         ASSERT_EQ(0, resolve::lookUp("127.0.0.1", std::to_string(port), literal));
         ASSERT_EQ(1u, literal->size());
-        EXPECT_EQ(before, resolve::cachedNames()) << "a literal is not cached";
+        EXPECT_EQ("127.0.0.1", dial::numericAddress(
+                                   reinterpret_cast<const sockaddr *>(&literal->front().address)));
+        EXPECT_EQ(before + 1, resolve::cachedNames());
 
         ASSERT_TRUE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n")) << log();
         ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), first));
         ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), second));
         EXPECT_EQ(first.get(), second.get()) << "the second look-up is the cache's";
-        EXPECT_EQ(before + 1, resolve::cachedNames());
+        EXPECT_EQ(before + 2, resolve::cachedNames());
     }
     EXPECT_FALSE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n"));
-    EXPECT_EQ(before, resolve::cachedNames()) << "a failed connect drops the name";
+    EXPECT_EQ(before + 1, resolve::cachedNames()) << "a failed connect drops the name";
     std::shared_ptr<const resolve::TAddresses> again;
     ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), again));
     EXPECT_NE(first.get(), again.get()) << "asked afresh";

@@ -95,11 +95,6 @@ void keep(const std::string &key, std::shared_ptr<const TAddresses> addresses) {
 
 int lookUp(const std::string &name, const std::string &port,
            std::shared_ptr<const TAddresses> &found) {
-    auto fresh = std::make_shared<TAddresses>();
-    if (numeric(name, port, *fresh)) {
-        found = std::move(fresh);
-        return 0;
-    }
     const std::string key = keyOf(name, port);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -109,7 +104,9 @@ int lookUp(const std::string &name, const std::string &port,
             return 0;
         }
     }
-    const int result = ask(name, port, *fresh);
+    // A literal is kept like a name, so a call allocates nothing for it.
+    auto fresh = std::make_shared<TAddresses>();
+    const int result = numeric(name, port, *fresh) ? 0 : ask(name, port, *fresh);
     if (result != 0) return result;
     found = fresh;
     if (!fresh->empty()) keep(key, std::move(fresh));

@@ -1,6 +1,6 @@
 // Host names resolved once a minute rather than once an exchange: the
 // system's resolver reads its files on every call. A numeric address is
-// never looked up.
+// never given to the resolver.
 #pragma once
 
 #include <sys/socket.h>
@@ -22,8 +22,9 @@ inline constexpr int kKeepSeconds = 60;
 inline constexpr std::size_t kMostNames = 64;
 
 // The stream addresses of name at port, in the resolver's order: from the
-// cache while younger than kKeepSeconds, else from getaddrinfo (cached when
-// it found any). Returns 0, or getaddrinfo's error code with nothing found.
+// cache while younger than kKeepSeconds, else read from a numeric name or
+// from getaddrinfo, and cached when any was found. Returns 0, or
+// getaddrinfo's error code with nothing found.
 int lookUp(const std::string &name, const std::string &port,
            std::shared_ptr<const TAddresses> &found);
 
