@@ -126,7 +126,7 @@ void TConnection::release() {
 
 bool TConnection::idleAndOpen() const {
     if (m_socket == -1) return false;
-    if (m_ssl != nullptr && SSL_pending(m_ssl) > 0) return false;
+    if (m_ssl != nullptr && SSL_has_pending(m_ssl) == 1) return false;
     pollfd entry{m_socket, POLLIN, 0};
     return ::poll(&entry, 1, 0) == 0;
 }

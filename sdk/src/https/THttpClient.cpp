@@ -354,7 +354,7 @@ void THttpClient::receive(TReceived &received) {
     // The reply follows the request only after the server's turn, so the
     // first read waits; after bytes came, the next read is tried at once and
     // waits only when it would block.
-    short events = m_ssl && SSL_pending(m_ssl.get()) > 0 ? 0 : POLLIN;
+    short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : POLLIN;
     for (int room = received.room(); room > 0; room = received.room()) {
         if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);
@@ -384,6 +384,6 @@ int THttpClient::recvHttpResponse(TReceived &received, THttpResponse &response) 
     const TReplyScanner &scanner = received.scanner();
     m_reusable = keptAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
                  scanner.framedEnd() == static_cast<long long>(received.size()) &&
-                 (!m_ssl || SSL_pending(m_ssl.get()) == 0);
+                 (!m_ssl || SSL_has_pending(m_ssl.get()) == 0);
     return m_deadline.timedOut() ? -1 : 0;
 }

@@ -55,6 +55,10 @@ TTlsContext::TTlsContext(const std::string &caFile) {
     // internal cache keys by server id and would mix peers.
     SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(m_ctx, onNewSession);
+    // A record's header and its body in one read, and a flight of
+    // handshake records too: half the reads. What is read ahead is seen by
+    // SSL_has_pending, which the callers ask before they wait.
+    SSL_CTX_set_read_ahead(m_ctx, 1);
 }
 
 TTlsContext::~TTlsContext() {

@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "QuilvoRestSDK.h"
@@ -59,6 +60,31 @@ void logRestCode(const Operation &op, int code, const RequestText &request) {
              copy.c_str());
 }
 
+// The thread's reply document, parsed anew and cleared after each walk: its
+// node pools stay allocated from one reply to the next. A walk that starts
+// while the thread's document is in use (an operation run from inside one
+// of the host's callbacks) gets a document of its own.
+class TReplyDocument {
+public:
+    TReplyDocument() : m_doc(t_inUse ? m_own.emplace() : threadDocument()) { t_inUse = true; }
+    ~TReplyDocument() {
+        m_doc.Clear();
+        if (&m_doc == &threadDocument()) t_inUse = false;
+    }
+    TReplyDocument(const TReplyDocument &) = delete;
+    TReplyDocument &operator=(const TReplyDocument &) = delete;
+    tinyxml2::XMLDocument *operator->() { return &m_doc; }
+
+private:
+    static tinyxml2::XMLDocument &threadDocument() {
+        thread_local tinyxml2::XMLDocument doc;
+        return doc;
+    }
+    static inline thread_local bool t_inUse = false;
+    std::optional<tinyxml2::XMLDocument> m_own;
+    tinyxml2::XMLDocument &m_doc;
+};
+
 // Every child of "Response" is visited; later status elements win.
 int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
               const RequestText &request) {
@@ -89,10 +115,10 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
     }
-    tinyxml2::XMLDocument doc;
+    TReplyDocument doc;
     const char *body = response.getData();
-    if (body != nullptr) doc.Parse(body);
-    const tinyxml2::XMLElement *root = body ? doc.FirstChildElement("Response") : nullptr;
+    if (body != nullptr) doc->Parse(body);
+    const tinyxml2::XMLElement *root = body ? doc->FirstChildElement("Response") : nullptr;
     if (root == nullptr) return QUILVO_ERR_NO_RESPONSE;
     const int result = walkReply(op, *root, request);
     if (op.afterWalk) op.afterWalk(result);
