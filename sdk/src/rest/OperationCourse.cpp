@@ -47,7 +47,8 @@ int codingError(const Operation &op) {
 void readStatusMsg(const Operation &op, const char *text) {
     copyField(op.statusMsg, kStatusMsgSize, text);
     char converted[kStatusMsgSize];
-    const bool ok = utf8ToAnsi(op.statusMsg, converted, sizeof converted) > 0;
+    // The direct conversion gives the same bytes, with one converter instead of two.
+    const bool ok = utf8ToAnsiDirect(op.statusMsg, converted, sizeof converted) > 0;
     QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.kind.name,
            ok ? converted : op.statusMsg);
     if (ok) copyField(op.statusMsg, kStatusMsgSize, converted);
