@@ -1,5 +1,6 @@
 #include "api/ClientState.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "QuilvoRestSDK.h"
@@ -23,11 +24,28 @@ std::shared_ptr<const TConfig> &configSlot() {
     return *slot;
 }
 
+// Goes up with every change, after the slot holds it.
+std::atomic<unsigned> g_generation{0};
+
+// Each thread keeps the configuration it last took, and takes the lock only
+// when a change has come since: operations from many threads never queue
+// on it.
+struct TThreadConfig {
+    unsigned generation = ~0u;
+    std::shared_ptr<const TConfig> config;
+};
+thread_local TThreadConfig t_config;
+
 }  // namespace
 
 std::shared_ptr<const TConfig> currentConfig() {
-    std::lock_guard<std::mutex> lock(g_configMutex);
-    return configSlot();
+    const unsigned generation = g_generation.load(std::memory_order_acquire);
+    if (generation != t_config.generation || !t_config.config) {
+        std::lock_guard<std::mutex> lock(g_configMutex);
+        t_config.config = configSlot();
+        t_config.generation = g_generation.load(std::memory_order_relaxed);
+    }
+    return t_config.config;
 }
 
 int changeConfig(const std::function<int(TConfig &)> &change) {
@@ -39,6 +57,7 @@ int changeConfig(const std::function<int(TConfig &)> &change) {
     if (const int code = change(*next)) return code;
     std::lock_guard<std::mutex> lock(g_configMutex);
     configSlot() = std::move(next);
+    g_generation.fetch_add(1, std::memory_order_release);
     return QUILVO_OK;
 }
 

@@ -111,10 +111,15 @@ void TTlsContext::keepSession(const std::string &peer, ssl_session_st *session) 
 // Contexts are never destroyed after OpenSSL's own clean-up at exit: the
 // settings that hold the last trust are never destroyed either.
 std::shared_ptr<TTlsContext> TTrust::context() const {
+    // Once made, the context never changes: no lock on the way to it.
+    if (m_made.load(std::memory_order_acquire)) return m_context;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_context) {
         auto made = std::make_shared<TTlsContext>(m_caFile);
-        if (made->ok()) m_context = std::move(made);
+        if (made->ok()) {
+            m_context = std::move(made);
+            m_made.store(true, std::memory_order_release);
+        }
     }
     return m_context;
 }

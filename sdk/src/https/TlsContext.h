@@ -2,6 +2,7 @@
 // exchange, with the sessions it may resume per host and port.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -61,6 +62,7 @@ private:
     std::string m_caFile;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<TTlsContext> m_context;
+    mutable std::atomic<bool> m_made{false};
 };
 
 // The context of the trust setting in effect on the calling thread.
