@@ -3,10 +3,12 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/Socket.h"
@@ -19,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 struct Idle {
     TConnection connection;
     Clock::time_point expires;
+    std::thread::id keptBy;
 };
 
 class TPool {
@@ -27,7 +30,7 @@ public:
         std::deque<Idle> closing;
         std::lock_guard<std::mutex> lock(m_mutex);
         if (takenAt != m_epoch) {
-            closing.push_back({std::move(connection), Clock::now()});
+            closing.push_back({std::move(connection), Clock::now(), {}});
             return;
         }
         dropExpired(closing);
@@ -36,26 +39,23 @@ public:
             closing.push_back(std::move(idle.front()));
             idle.pop_front();
         }
-        idle.push_back({std::move(connection), Clock::now() + std::chrono::seconds(keepSeconds)});
+        idle.push_back({std::move(connection), Clock::now() + std::chrono::seconds(keepSeconds),
+                        std::this_thread::get_id()});
     }
 
+    // An idle connection of the peer, the newest this thread gave back if
+    // any (its TLS state is still in this core's caches), else the newest;
+    // whether it is still open is asked outside the lock, which the other
+    // threads need meanwhile.
     bool take(const std::string &peer, TConnection &connection) {
-        std::deque<Idle> closing;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        dropExpired(closing);
-        const auto found = m_idle.find(peer);
-        if (found == m_idle.end()) return false;
-        std::deque<Idle> &idle = found->second;
-        while (!idle.empty()) {
-            Idle newest = std::move(idle.back());
-            idle.pop_back();
+        for (;;) {
+            Idle newest;
+            if (!takeNewest(peer, newest)) return false;
             if (newest.connection.idleAndOpen()) {
                 connection = std::move(newest.connection);
                 return true;
             }
-            closing.push_back(std::move(newest));
         }
-        return false;
     }
 
     void clear() {
@@ -65,12 +65,28 @@ public:
         closing.swap(m_idle);
     }
 
-    unsigned epoch() {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        return m_epoch;
-    }
+    unsigned epoch() const { return m_epoch.load(std::memory_order_acquire); }
 
 private:
+    bool takeNewest(const std::string &peer, Idle &newest) {
+        std::deque<Idle> closing;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dropExpired(closing);
+        const auto found = m_idle.find(peer);
+        if (found == m_idle.end() || found->second.empty()) return false;
+        std::deque<Idle> &idle = found->second;
+        auto chosen = std::prev(idle.end());
+        for (auto at = idle.rbegin(); at != idle.rend(); ++at) {
+            if (at->keptBy == std::this_thread::get_id()) {
+                chosen = std::prev(at.base());
+                break;
+            }
+        }
+        newest = std::move(*chosen);
+        idle.erase(chosen);
+        return true;
+    }
+
     void dropExpired(std::deque<Idle> &closing) {
         const Clock::time_point now = Clock::now();
         for (auto peer = m_idle.begin(); peer != m_idle.end();) {
@@ -84,7 +100,7 @@ private:
     }
 
     std::mutex m_mutex;
-    unsigned m_epoch = 0;
+    std::atomic<unsigned> m_epoch{0};  // changed under m_mutex
     std::map<std::string, std::deque<Idle>> m_idle;
 };
 
