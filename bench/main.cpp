@@ -39,6 +39,7 @@ struct BenchArgs {
     int threads = 1;
     int growth = 0;
     std::string only;
+    std::string row;
     int logLevel = 1;
     std::string server;
     int port = 0;
@@ -134,6 +135,7 @@ std::vector<Mode> modes(const BenchArgs &args) {
     std::vector<Mode> chosen;
     for (const Mode &mode : all) {
         if (!args.only.empty() && args.only != (mode.tls ? "tls" : "tcp")) continue;
+        if (!args.row.empty() && args.row != mode.name) continue;
         chosen.push_back(mode);
     }
     return chosen;
@@ -261,6 +263,7 @@ void addOptions(CLI::App &app, BenchArgs &args) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--only", args.only, "the rows of one transport only")
         ->check(CLI::IsMember({"tcp", "tls"}));
+    app.add_option("--row", args.row, "one row only, by its name (\"tls keep-alive\")");
     app.add_option("--log-level", args.logLevel, "the library's log level (setLogLevel)")
         ->capture_default_str();
     app.add_option("--server", args.server,
