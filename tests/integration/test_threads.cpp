@@ -191,7 +191,8 @@ protected:
         setLogLevel(5);
     }
 
-    // A configuration made the way a host makes one, call by call.
+    // A configuration made the way a host makes one, call by call (an
+    // ASSERT here ends only this function: the caller still joins).
     void apply(const Config &c) {
         ASSERT_EQ(QUILVO_OK, unInit());
         const quilvo_sim::Server &server = *m_servers[c.server];
@@ -262,9 +263,10 @@ TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
         // A moment fully configured, so every thread gets calls through.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         // The server and account stay; only the setting named changes.
-        ASSERT_EQ(QUILVO_OK, setKeepAlive(c.keepAlive == 0 ? 30 : 0));
-        ASSERT_EQ(QUILVO_OK, setCaFile("both.pem"));
-        ASSERT_EQ(QUILVO_OK, setCodePage(c.codePage));
+        // EXPECT, not ASSERT: the threads must be joined whatever happens.
+        EXPECT_EQ(QUILVO_OK, setKeepAlive(c.keepAlive == 0 ? 30 : 0));
+        EXPECT_EQ(QUILVO_OK, setCaFile("both.pem"));
+        EXPECT_EQ(QUILVO_OK, setCodePage(c.codePage));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (auto &thread : threads) thread.join();
