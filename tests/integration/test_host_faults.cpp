@@ -30,14 +30,7 @@ using testing_support::ScriptedServer;
 const std::string kGood = testing_support::okReply(
     "<Response><statusCode>000000</statusCode><statusMsg>ok</statusMsg></Response>");
 
-std::size_t countOf(const std::string &text, const std::string &needle) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
+using testing_support::countOf;
 
 void connectTo(const ScriptedServer &server) {
     ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1", server.port()));

@@ -29,14 +29,7 @@ constexpr int kOperations = 3;
 constexpr int kCalls = kThreads * kRoundsPerThread * kOperations;
 constexpr char kApp[] = "app-threads";
 
-std::size_t countOf(const std::string &text, const std::string &needle) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
-}
+using testing_support::countOf;
 
 // One round of the operations a host mixes, on the calling thread.
 int failedCallsOfOneRound() {

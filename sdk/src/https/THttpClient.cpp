@@ -13,6 +13,7 @@
 
 #include "https/AddressDialer.h"
 #include "https/ConnectionPool.h"
+#include "https/ProxyTunnel.h"
 #include "https/ReplyScanner.h"
 #include "https/ResolverCache.h"
 #include "https/TlsContext.h"
@@ -119,19 +120,36 @@ bool THttpClient::keepsAlive() { return transport::inEffect()->keepAliveSeconds 
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
+    m_reason.clear();
     m_reusable = false;
+    m_proxy = m_settings->proxy;
     if (m_isHttps) m_tls = m_settings->trust->context();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
+    // A plain request through a proxy carries the proxy's credentials.
+    const std::string forProxy =
+        viaProxy() && !m_isHttps
+            ? proxy::withAuthorization(request, static_cast<std::size_t>(length),
+                                       m_proxy.authorization)
+            : std::string();
+    if (!forProxy.empty()) {
+        request = forProxy.data();
+        length = static_cast<int>(forProxy.size());
+    }
     if (keptAlive() && takeIdleConnection()) {
         m_deadline.start(m_settings->timeoutMs);
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
+        m_reason.clear();
         closeSocket();
         releaseTls();
         if (m_isHttps) m_tls = m_settings->trust->context();
     }
-    if (!connectToHost(hostPort, cport)) return false;
+    if (!connectToPeer(hostPort, cport)) return false;
+    if (m_isHttps && viaProxy()) {
+        const Tunnel tunnel = openTunnel(hostPort, response);
+        if (tunnel != Tunnel::Open) return tunnel == Tunnel::Refused;
+    }
 
     std::string reason;
     if (m_isHttps && !handshake(reason)) {
@@ -142,10 +160,11 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
     return finish(sendAndReceive(request, length, response, false), hostPort);
 }
 
-// Idle connections are kept apart by transport, peer and trust setting: one
-// verified under other authorities is never reused.
+// Idle connections are kept apart by transport, peer, proxy and trust
+// setting: one verified under other authorities is never reused.
 std::string THttpClient::idleKey() const {
     std::string key = (m_isHttps ? "https://" : "http://") + m_sessionPeer;
+    if (viaProxy()) key += "@proxy=" + m_proxy.hostPort();
     if (m_isHttps) key += "#" + std::to_string(reinterpret_cast<std::uintptr_t>(m_tls.get()));
     return key;
 }
@@ -185,10 +204,18 @@ bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
     }
 }
 
-// Resolves the host and connects to the first of its addresses that accepts.
-bool THttpClient::connectToHost(const std::string &hostPort, const std::string &cport) {
+// The server itself, or the proxy when there is one.
+bool THttpClient::connectToPeer(const std::string &hostPort, const std::string &cport) {
+    if (!viaProxy()) return connectToHost(m_resolveName, hostPort, cport);
+    return connectToHost(m_proxy.resolveName, "proxy " + m_proxy.hostPort(),
+                         std::to_string(m_proxy.port));
+}
+
+// Resolves the name and connects to the first of its addresses that accepts.
+bool THttpClient::connectToHost(const std::string &name, const std::string &hostPort,
+                                const std::string &cport) {
     std::shared_ptr<const resolve::TAddresses> found;
-    const int resolved = resolve::lookUp(m_resolveName, cport, found);
+    const int resolved = resolve::lookUp(name, cport, found);
     if (resolved != 0 || !found || found->empty()) {
         return fail("get address info error for " + hostPort,
                     resolved != 0 ? resolverReason(resolved) : "no address");
@@ -206,8 +233,70 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
     if (m_socket == -1) {
-        resolve::forget(m_resolveName, cport);
+        resolve::forget(name, cport);
         return fail("connect to " + hostPort + " error", outcome.reason);
+    }
+    return true;
+}
+
+// The tunnel to target through the proxy, over the connection to the proxy.
+// Nothing of TLS has started yet, so the request and the reply are plain.
+THttpClient::Tunnel THttpClient::openTunnel(const std::string &target, THttpResponse &response) {
+    const std::string request = proxy::connectRequest(target, m_proxy.authorization);
+    // A failed send has logged its own lines.
+    if (sendHttpRequestData(request.data(), static_cast<int>(request.size())) != 0) {
+        abandon();
+        return Tunnel::Failed;
+    }
+    const std::string proxyName = "proxy " + m_proxy.hostPort();
+    std::string head;
+    std::string reason;
+    if (!readProxyReplyHead(head, reason)) {
+        fail("receive from " + proxyName + " error", reason);
+        return Tunnel::Failed;
+    }
+    std::string statusLine;
+    const int status = proxy::replyStatus(head, statusLine);
+    if (status == 0) {
+        fail("CONNECT " + target + " through " + proxyName + " error",
+             "the proxy's reply is not HTTP");
+        return Tunnel::Failed;
+    }
+    if (status / 100 != 2) {
+        m_reason = statusLine;
+        QX_LOG(3, kTagRest, "THttpClient::SynHttpRequestData,%s refused CONNECT %s: %s",
+               proxyName.c_str(), target.c_str(), statusLine.c_str());
+        response.setStatusCode(status);
+        abandon();
+        return Tunnel::Refused;
+    }
+    if (proxy::headEnd(head) != head.size()) {
+        fail("CONNECT " + target + " through " + proxyName + " error",
+             "the proxy sent bytes after its reply");
+        return Tunnel::Failed;
+    }
+    return Tunnel::Open;
+}
+
+// Reads up to the end of the proxy's reply head, within the exchange's time.
+bool THttpClient::readProxyReplyHead(std::string &head, std::string &reason) {
+    char buffer[4096];
+    while (proxy::headEnd(head) == std::string::npos) {
+        if (head.size() >= proxy::kMaxReplyHead) {
+            reason = "the proxy's reply head is too long";
+            return false;
+        }
+        if (!m_deadline.waitFor(m_socket, POLLIN)) {
+            reason = m_deadline.timedOutText();
+            return false;
+        }
+        const IoStep step = readOnce(buffer, sizeof buffer);
+        if (step.retryOn != 0) continue;
+        if (step.result <= 0) {
+            reason = stepReason(step);
+            return false;
+        }
+        head.append(buffer, static_cast<std::size_t>(step.result));
     }
     return true;
 }
@@ -216,6 +305,7 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
 // reason, then the socket closed.
 bool THttpClient::fail(const std::string &message, const std::string &reason) {
     m_message = message;
+    m_reason = reason;
     QX_LOG(3, kTagRest, "THttpClient::SynHttpRequestData,%s", m_message.c_str());
     logReason("THttpClient::SynHttpRequestData", reason);
     return abandon();
@@ -287,21 +377,21 @@ THttpClient::IoStep THttpClient::tlsStep(int result) const {
 
 std::string THttpClient::stepReason(const IoStep &step) const {
     if (m_deadline.timedOut()) return m_deadline.timedOutText();
-    if (m_isHttps) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
+    if (tlsActive()) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
     if (step.savedErrno != 0) return std::strerror(step.savedErrno);
     return "connection closed by the server";
 }
 
 THttpClient::IoStep THttpClient::writeOnce(const char *data, int length) {
     errno = 0;
-    if (m_isHttps) return tlsStep(SSL_write(m_ssl.get(), data, length));
+    if (tlsActive()) return tlsStep(SSL_write(m_ssl.get(), data, length));
     return plainStep(::send(m_socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL),
                      POLLOUT);
 }
 
 THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
     errno = 0;
-    if (m_isHttps) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
+    if (tlsActive()) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
     return plainStep(::recv(m_socket, buffer, static_cast<std::size_t>(room), 0), POLLIN);
 }
 
@@ -324,7 +414,7 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
         }
         if (step.retryOn == 0) return reportSendFailure(step);
         if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = m_isHttps ? step.error : ETIMEDOUT;
+            step.error = tlsActive() ? step.error : ETIMEDOUT;
             return reportSendFailure(step);
         }
     }
@@ -333,7 +423,8 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
 
 int THttpClient::reportSendFailure(const IoStep &step) {
     const std::string reason = stepReason(step);
-    if (m_isHttps) {
+    m_reason = reason;
+    if (tlsActive()) {
         m_message = "send https message eroor";
         QX_LOG(3, kTagRest, "THttpClient::sendHttpRequestData,%s,err=%d", m_message.c_str(),
                step.error);

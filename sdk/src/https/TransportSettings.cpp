@@ -91,4 +91,13 @@ bool setKeepAliveSeconds(int seconds) {
 
 int keepAliveSeconds() { return current()->keepAliveSeconds; }
 
+bool setProxy(const char *url, std::string &reason) {
+    ProxyUrl parsed;
+    if (url != nullptr && *url != '\0' && !parseProxyUrl(url, parsed, reason)) return false;
+    update([&](TSettings &settings) { settings.proxy = std::move(parsed); });
+    return true;
+}
+
+ProxyUrl proxy() { return current()->proxy; }
+
 }  // namespace transport

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "https/ProxyUrl.h"
+
 namespace tls {
 class TTrust;
 }
@@ -21,6 +23,8 @@ struct TSettings {
     // How long an idle connection is kept for the next exchange with the
     // same host and port; 0 sends "Connection:close" and keeps none.
     int keepAliveSeconds = 0;
+    // The HTTP proxy every exchange goes through; empty() for none.
+    ProxyUrl proxy;
 };
 
 // The process-wide settings as they stand now.
@@ -58,5 +62,11 @@ int exchangeTimeoutMs();
 // Returns false for a negative value.
 bool setKeepAliveSeconds(int seconds);
 int keepAliveSeconds();
+
+// The HTTP proxy every exchange goes through; null or empty: none. False,
+// with the fault in reason, for a malformed URL (the old value stays).
+bool setProxy(const char *url, std::string &reason);
+// A copy of the setting; empty() when there is no proxy.
+ProxyUrl proxy();
 
 }  // namespace transport
