@@ -6,10 +6,11 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
-#include <set>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,6 +171,8 @@ protected:
             m_servers.push_back(std::make_unique<quilvo_sim::Server>(options));
             ASSERT_TRUE(m_servers.back()->start()) << m_servers.back()->error();
         }
+        std::filesystem::create_directory("logs-a");
+        std::filesystem::create_directory("logs-b");
         // One bundle trusts both servers, so no pairing of a server with the
         // trust of the other is a failure of its own.
         std::ofstream both("both.pem");
@@ -177,6 +180,9 @@ protected:
     }
     void TearDown() override {
         unInit();
+        setLogCallback(nullptr, nullptr);
+        setLogDir(nullptr);
+        setProxy(nullptr);
         setKeepAlive(0);
         setCaFile(nullptr);
         setTimeout(30000);
@@ -204,6 +210,10 @@ protected:
     testing_support::ScopedTempDir m_dir;
 };
 
+std::atomic<int> g_sinkLines{0};
+
+void countLine(int, const char *, const char *, void *) { ++g_sinkLines; }
+
 // Codes a call may meet while a configuration is being made: no client yet,
 // no account yet, no application id yet.
 bool whileConfiguring(int code) {
@@ -220,6 +230,10 @@ TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
     // Server one is only ever configured with AC1, server two with AC2.
     const std::set<std::string> answers = {"one-AC1", "two-AC2"};
     apply(configs[0]);
+    // The host's function takes the lines from the start (one at least).
+    ASSERT_EQ(QUILVO_OK, setLogCallback(countLine, nullptr));
+    ASSERT_EQ(QUILVO_OK, setLogLevel(5));
+    ASSERT_EQ(QUILVO_OK, setAppId("app-1"));
 
     constexpr int kRounds = 6;
     std::atomic<int> running{kThreads};
@@ -260,17 +274,29 @@ TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
         EXPECT_EQ(QUILVO_OK, setKeepAlive(c.keepAlive == 0 ? 30 : 0));
         EXPECT_EQ(QUILVO_OK, setCaFile("both.pem"));
         EXPECT_EQ(QUILVO_OK, setCodePage(c.codePage));
+        // No proxy either way: the setting is replaced, the route is not.
+        EXPECT_EQ(QUILVO_OK, setProxy(nullptr));
+        EXPECT_EQ(QUILVO_ERR_PROXY, setProxy("ftp://proxy:1"));
+        EXPECT_EQ(QUILVO_OK, setLogDir(cycle % 2 == 0 ? "logs-a" : "logs-b"));
+        EXPECT_EQ(QUILVO_OK, cycle % 3 == 0 ? setLogCallback(countLine, nullptr)
+                                            : setLogCallback(nullptr, nullptr));
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (auto &thread : threads) thread.join();
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", unexpected[t]) << "thread " << t;
     EXPECT_GT(succeeded.load(), 0);
 
-    // The configuration made last is the one later calls see.
+    EXPECT_GT(g_sinkLines.load(), 0) << "the callback took lines while it was set";
+
+    // The configuration made last is the one later calls see, and a
+    // callback once replaced takes no line.
+    ASSERT_EQ(QUILVO_OK, setLogCallback(nullptr, nullptr));
+    const int sunk = g_sinkLines.load();
     apply(configs[1]);
     AccountInfoResult last;
     ASSERT_EQ(QUILVO_OK, queryAccountInfo(&last)) << last.statusMsg;
     EXPECT_STREQ("two-AC2", last.friendlyName);
+    EXPECT_EQ(sunk, g_sinkLines.load());
 }
 
 }  // namespace
