@@ -17,6 +17,7 @@
 
 #include "https/AddressDialer.h"
 #include "https/ConnectionPool.h"
+#include "https/ResolverCache.h"
 #include "https/THttpClient.h"
 #include "https/TlsContext.h"
 #include "https/TransportSettings.h"
@@ -307,28 +308,15 @@ TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
 
 // A resolver's list of addresses, built by hand: no host name here resolves
 // to both loopback addresses.
-class AddressList {
-public:
-    AddressList(const std::vector<const char *> &addresses, int port) {
-        for (const char *text : addresses) {
-            addrinfo hints{};
-            hints.ai_flags = AI_NUMERICHOST;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo *found = nullptr;
-            EXPECT_EQ(0, getaddrinfo(text, std::to_string(port).c_str(), &hints, &found)) << text;
-            m_parts.emplace_back(found, freeaddrinfo);
-        }
-        for (std::size_t i = 0; i + 1 < m_parts.size(); ++i)
-            m_parts[i]->ai_next = m_parts[i + 1].get();
+resolve::TAddresses addressList(const std::vector<const char *> &addresses, int port) {
+    resolve::TAddresses list;
+    for (const char *text : addresses) {
+        std::shared_ptr<const resolve::TAddresses> one;
+        EXPECT_EQ(0, resolve::lookUp(text, std::to_string(port), one)) << text;
+        if (one) list.insert(list.end(), one->begin(), one->end());
     }
-    ~AddressList() {
-        for (auto &part : m_parts) part->ai_next = nullptr;
-    }
-    const addrinfo *first() const { return m_parts.empty() ? nullptr : m_parts.front().get(); }
-
-private:
-    std::vector<std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>> m_parts;
-};
+    return list;
+}
 
 TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     struct Case {
@@ -358,14 +346,13 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     };
     for (const Case &c : cases) {
         ScriptedServer server(Script().holdUntilStopped(), c.server);
-        const AddressList list(c.addresses, server.port());
+        const resolve::TAddresses list = addressList(c.addresses, server.port());
         TDeadline deadline;
         deadline.start(kGenerousTimeoutMs);
         std::vector<std::string> tried;
-        const dial::Outcome outcome =
-            dial::connectFirst(list.first(), deadline, [&](int, const addrinfo &address) {
-                tried.push_back(dial::numericAddress(address.ai_addr));
-            });
+        const dial::Outcome outcome = dial::connectFirst(
+            list, deadline,
+            [&](int, const sockaddr *address) { tried.push_back(dial::numericAddress(address)); });
         EXPECT_EQ(c.tried, tried) << c.name;
         EXPECT_EQ(c.connects, outcome.socket != -1) << c.name << ": " << outcome.reason;
         if (outcome.socket != -1) ::close(outcome.socket);
@@ -373,6 +360,35 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
             EXPECT_EQ(std::strerror(ECONNREFUSED), outcome.reason) << c.name;
         }
     }
+}
+
+// A name is looked up once and then served from the cache, a literal read
+// as it stands; a name none of whose addresses accepted is asked again, so
+// a server that moved is found.
+TEST_F(HttpClientTest, NamesAreCachedUntilTheirConnectFails) {
+    const std::size_t before = resolve::cachedNames();
+    std::shared_ptr<const resolve::TAddresses> first, second, literal;
+    int port = 0;
+    {
+        ScriptedServer server(Script().send(kOk + "Content-Length:2\r\n\r\nok"));
+        port = server.port();
+        ASSERT_EQ(0, resolve::lookUp("127.0.0.1", std::to_string(port), literal));
+        ASSERT_EQ(1u, literal->size());
+        EXPECT_EQ("127.0.0.1", dial::numericAddress(
+                                   reinterpret_cast<const sockaddr *>(&literal->front().address)));
+        EXPECT_EQ(before + 1, resolve::cachedNames());
+
+        ASSERT_TRUE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n")) << log();
+        ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), first));
+        ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), second));
+        EXPECT_EQ(first.get(), second.get()) << "the second look-up is the cache's";
+        EXPECT_EQ(before + 2, resolve::cachedNames());
+    }
+    EXPECT_FALSE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(before + 1, resolve::cachedNames()) << "a failed connect drops the name";
+    std::shared_ptr<const resolve::TAddresses> again;
+    ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), again));
+    EXPECT_NE(first.get(), again.get()) << "asked afresh";
 }
 
 TEST_F(HttpClientTest, Ipv6LiteralInBrackets) {

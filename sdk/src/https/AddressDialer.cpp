@@ -17,10 +17,17 @@ namespace {
 
 // 0 once connected; otherwise the connect error (0 with the deadline passed
 // counts as timed out).
-int connectOne(int socket, const addrinfo &address, TDeadline &deadline) {
-    if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
+int connectOne(int socket, const resolve::TAddress &address, TDeadline &deadline) {
+    if (::connect(socket, reinterpret_cast<const sockaddr *>(&address.address), address.size) ==
+        0) {
+        return 0;
+    }
     if (errno != EINPROGRESS && errno != EINTR) return errno;
-    if (!deadline.waitFor(socket, POLLOUT)) return ETIMEDOUT;
+    short revents = 0;
+    if (!deadline.waitFor(socket, POLLOUT, &revents)) return ETIMEDOUT;
+    // Writable with no error or hang-up is connected; only a failure needs
+    // asking why.
+    if ((revents & (POLLERR | POLLHUP | POLLNVAL)) == 0 && (revents & POLLOUT) != 0) return 0;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
@@ -29,13 +36,13 @@ int connectOne(int socket, const addrinfo &address, TDeadline &deadline) {
 
 }  // namespace
 
-Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
-                     const std::function<void(int socket, const addrinfo &address)> &onAttempt) {
+Outcome connectFirst(const resolve::TAddresses &addresses, TDeadline &deadline,
+                     const std::function<void(int socket, const sockaddr *address)> &onAttempt) {
     Outcome outcome;
     bool anySocket = false;
-    for (const addrinfo *address = addresses; address != nullptr; address = address->ai_next) {
+    for (const resolve::TAddress &address : addresses) {
         const int socket =
-            ::socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+            ::socket(address.family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
         if (socket < 0) {
             outcome.reason = std::strerror(errno);
             continue;
@@ -46,8 +53,8 @@ Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
         // ACK the server delays, it would wait tens of milliseconds.
         const int noDelay = 1;
         setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        onAttempt(socket, *address);
-        const int error = connectOne(socket, *address, deadline);
+        onAttempt(socket, reinterpret_cast<const sockaddr *>(&address.address));
+        const int error = connectOne(socket, address, deadline);
         if (error == 0) {
             outcome.socket = socket;
             return outcome;

@@ -6,9 +6,7 @@
 #include <string>
 
 #include "https/Deadline.h"
-
-struct addrinfo;
-struct sockaddr;
+#include "https/ResolverCache.h"
 
 namespace dial {
 
@@ -20,8 +18,8 @@ struct Outcome {
 
 // Every attempt shares the one deadline. onAttempt runs with each new
 // socket before its connect.
-Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
-                     const std::function<void(int socket, const addrinfo &address)> &onAttempt);
+Outcome connectFirst(const resolve::TAddresses &addresses, TDeadline &deadline,
+                     const std::function<void(int socket, const sockaddr *address)> &onAttempt);
 
 // The numeric form of an IPv4 or IPv6 address ("127.0.0.1", "::1").
 std::string numericAddress(const sockaddr *address);

@@ -21,7 +21,7 @@ void TDeadline::start(int timeoutMs) {
     m_timedOut = false;
 }
 
-bool TDeadline::waitFor(int socket, short events) {
+bool TDeadline::waitFor(int socket, short events, short *revents) {
     for (;;) {
         int waitMs = -1;
         if (m_timeoutMs > 0) {
@@ -34,6 +34,7 @@ bool TDeadline::waitFor(int socket, short events) {
         }
         pollfd entry{socket, events, 0};
         const int ready = ::poll(&entry, 1, waitMs);
+        if (revents != nullptr) *revents = ready > 0 ? entry.revents : POLLERR;
         if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
     }
 }

@@ -15,6 +15,7 @@
 #include "https/ConnectionPool.h"
 #include "https/ProxyTunnel.h"
 #include "https/ReplyScanner.h"
+#include "https/ResolverCache.h"
 #include "https/TlsContext.h"
 #include "https/TlsSession.h"
 #include "https/TransportSettings.h"
@@ -92,7 +93,9 @@ private:
 };
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
-    : m_hostName(host != nullptr ? host : ""),
+    : m_settings(transport::inEffect()),
+      m_poolEpoch(pool::epoch()),
+      m_hostName(host != nullptr ? host : ""),
       m_resolveName(withoutBrackets(m_hostName)),
       m_sessionPeer(m_resolveName + ":" + std::to_string(port)),
       m_port(port),
@@ -103,7 +106,7 @@ THttpClient::THttpClient(const char *host, int port, bool isHttps)
 THttpClient::~THttpClient() {
     if (m_reusable && m_socket != -1) {
         pool::giveBack(idleKey(), pool::TConnection(m_socket, m_ssl.release(), m_tls),
-                       transport::keepAliveSeconds());
+                       m_settings->keepAliveSeconds, m_poolEpoch);
         return;
     }
     // close_notify must go out before the socket closes: once closed, its
@@ -113,14 +116,14 @@ THttpClient::~THttpClient() {
     releaseTls();
 }
 
-bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
+bool THttpClient::keepsAlive() { return transport::inEffect()->keepAliveSeconds > 0; }
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
     m_reason.clear();
     m_reusable = false;
-    m_proxy = transport::proxy();
-    if (m_isHttps) m_tls = tls::clientContext();
+    m_proxy = m_settings->proxy;
+    if (m_isHttps) m_tls = m_settings->trust->context();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
     // A plain request through a proxy carries the proxy's credentials.
@@ -133,14 +136,14 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
         request = forProxy.data();
         length = static_cast<int>(forProxy.size());
     }
-    if (keepsAlive() && takeIdleConnection()) {
-        m_deadline.start(transport::exchangeTimeoutMs());
+    if (keptAlive() && takeIdleConnection()) {
+        m_deadline.start(m_settings->timeoutMs);
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
         m_reason.clear();
         closeSocket();
         releaseTls();
-        if (m_isHttps) m_tls = tls::clientContext();
+        if (m_isHttps) m_tls = m_settings->trust->context();
     }
     if (!connectToPeer(hostPort, cport)) return false;
     if (m_isHttps && viaProxy()) {
@@ -211,30 +214,28 @@ bool THttpClient::connectToPeer(const std::string &hostPort, const std::string &
 // Resolves the name and connects to the first of its addresses that accepts.
 bool THttpClient::connectToHost(const std::string &name, const std::string &hostPort,
                                 const std::string &cport) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    const int resolved = getaddrinfo(name.c_str(), cport.c_str(), &hints, &found);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    if (resolved != 0 || found == nullptr) {
+    std::shared_ptr<const resolve::TAddresses> found;
+    const int resolved = resolve::lookUp(name, cport, found);
+    if (resolved != 0 || !found || found->empty()) {
         return fail("get address info error for " + hostPort,
                     resolved != 0 ? resolverReason(resolved) : "no address");
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
-    m_deadline.start(transport::exchangeTimeoutMs());
+    m_deadline.start(m_settings->timeoutMs);
     const dial::Outcome outcome =
-        dial::connectFirst(found, m_deadline, [&](int socket, const addrinfo &address) {
-            if (g_logLevel <= 2) return;
+        dial::connectFirst(*found, m_deadline, [&](int socket, const sockaddr *address) {
+            if (logLevel() <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
-                   m_message.c_str(), dial::numericAddress(address.ai_addr).c_str(), socket);
+                   m_message.c_str(), dial::numericAddress(address).c_str(), socket);
         });
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
-    if (m_socket == -1) return fail("connect to " + hostPort + " error", outcome.reason);
+    if (m_socket == -1) {
+        resolve::forget(name, cport);
+        return fail("connect to " + hostPort + " error", outcome.reason);
+    }
     return true;
 }
 
@@ -397,24 +398,23 @@ THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
 // 0 when all was sent; -1 on failure or timeout; kWsaConnReset when the peer
 // reset a plain connection (its reply may still be readable).
 int THttpClient::sendHttpRequestData(const char *data, int length) {
-    if (length < kLoggedRequestLimit && g_logLevel > 4) {
+    if (length < kLoggedRequestLimit && logLevel() > 4) {
         QX_LOG(4, kTagRest,
                "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
                "\r\n\r\n\r\n\r\n",
                m_socket, length, loggedRequest(data, static_cast<std::size_t>(length)).c_str());
     }
+    // Written at once; waited for only when a write would block.
     int sent = 0;
-    IoStep step{0, POLLOUT, 0, 0};
     while (sent < length) {
-        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = tlsActive() ? step.error : ETIMEDOUT;
-            return reportSendFailure(step);
-        }
-        step = writeOnce(data + sent, length - sent);
+        IoStep step = writeOnce(data + sent, length - sent);
         if (step.result > 0) {
             sent += step.result;
-            step.retryOn = POLLOUT;
-        } else if (step.retryOn == 0) {
+            continue;
+        }
+        if (step.retryOn == 0) return reportSendFailure(step);
+        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
+            step.error = tlsActive() ? step.error : ETIMEDOUT;
             return reportSendFailure(step);
         }
     }
@@ -442,9 +442,12 @@ int THttpClient::reportSendFailure(const IoStep &step) {
 // or the time runs out.
 void THttpClient::receive(TReceived &received) {
     TReplyScanner &scanner = received.scanner();
-    short events = POLLIN;
+    // The reply follows the request only after the server's turn, so the
+    // first read waits; after bytes came, the next read is tried at once and
+    // waits only when it would block.
+    short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : POLLIN;
     for (int room = received.room(); room > 0; room = received.room()) {
-        if (!m_deadline.waitFor(m_socket, events)) break;
+        if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);
         if (step.retryOn != 0) {
             events = step.retryOn;
@@ -452,7 +455,7 @@ void THttpClient::receive(TReceived &received) {
         }
         if (step.result <= 0) break;
         received.add(step.result);
-        events = POLLIN;
+        events = 0;
         if (scanner.complete(received.data(), received.size())) break;
     }
 }
@@ -470,8 +473,8 @@ int THttpClient::recvHttpResponse(TReceived &received, THttpResponse &response) 
            "\r\n\r\n\r\n\r\n",
            m_socket, size, loggedReply(text, received.size()).c_str());
     const TReplyScanner &scanner = received.scanner();
-    m_reusable = keepsAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
+    m_reusable = keptAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
                  scanner.framedEnd() == static_cast<long long>(received.size()) &&
-                 (!m_ssl || SSL_pending(m_ssl.get()) == 0);
+                 (!m_ssl || SSL_has_pending(m_ssl.get()) == 0);
     return m_deadline.timedOut() ? -1 : 0;
 }
