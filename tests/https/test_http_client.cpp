@@ -307,28 +307,16 @@ TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
 
 // A resolver's list of addresses, built by hand: no host name here resolves
 // to both loopback addresses.
-class AddressList {
-public:
-    AddressList(const std::vector<const char *> &addresses, int port) {
-        for (const char *text : addresses) {
-            addrinfo hints{};
-            hints.ai_flags = AI_NUMERICHOST;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo *found = nullptr;
-            EXPECT_EQ(0, getaddrinfo(text, std::to_string(port).c_str(), &hints, &found)) << text;
-            m_parts.emplace_back(found, freeaddrinfo);
-        }
-        for (std::size_t i = 0; i + 1 < m_parts.size(); ++i)
-            m_parts[i]->ai_next = m_parts[i + 1].get();
+std::vector<platform::TAddress> addressList(const std::vector<const char *> &addresses, int port) {
+    std::vector<platform::TAddress> list;
+    for (const char *text : addresses) {
+        std::vector<platform::TAddress> one;
+        std::string reason;
+        EXPECT_TRUE(platform::resolve(text, std::to_string(port), one, reason)) << text << reason;
+        list.insert(list.end(), one.begin(), one.end());
     }
-    ~AddressList() {
-        for (auto &part : m_parts) part->ai_next = nullptr;
-    }
-    const addrinfo *first() const { return m_parts.empty() ? nullptr : m_parts.front().get(); }
-
-private:
-    std::vector<std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>> m_parts;
-};
+    return list;
+}
 
 TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     struct Case {
@@ -358,17 +346,17 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     };
     for (const Case &c : cases) {
         ScriptedServer server(Script().holdUntilStopped(), c.server);
-        const AddressList list(c.addresses, server.port());
+        const std::vector<platform::TAddress> list = addressList(c.addresses, server.port());
         TDeadline deadline;
         deadline.start(kGenerousTimeoutMs);
         std::vector<std::string> tried;
         const dial::Outcome outcome =
-            dial::connectFirst(list.first(), deadline, [&](int, const addrinfo &address) {
-                tried.push_back(dial::numericAddress(address.ai_addr));
+            dial::connectFirst(list, deadline, [&](int, const platform::TAddress &address) {
+                tried.push_back(platform::numericAddress(address));
             });
         EXPECT_EQ(c.tried, tried) << c.name;
         EXPECT_EQ(c.connects, outcome.socket != -1) << c.name << ": " << outcome.reason;
-        if (outcome.socket != -1) ::close(outcome.socket);
+        if (outcome.socket != -1) platform::closesocket(outcome.socket);
         if (!c.connects) {
             EXPECT_EQ(std::strerror(ECONNREFUSED), outcome.reason) << c.name;
         }

@@ -1,53 +1,33 @@
 #include "https/AddressDialer.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include "platform/Socket.h"
-
 namespace dial {
 namespace {
 
 // 0 once connected; otherwise the connect error (0 with the deadline passed
 // counts as timed out).
-int connectOne(int socket, const addrinfo &address, TDeadline &deadline) {
-    if (::connect(socket, address.ai_addr, address.ai_addrlen) == 0) return 0;
-    if (errno != EINPROGRESS && errno != EINTR) return errno;
-    if (!deadline.waitFor(socket, POLLOUT)) return ETIMEDOUT;
-    int error = 0;
-    socklen_t size = sizeof error;
-    if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
-    return error;
+int connectOne(int socket, const platform::TAddress &address, TDeadline &deadline) {
+    const int started = platform::startConnect(socket, address);
+    if (started != platform::kConnectPending) return started;
+    if (!deadline.waitFor(socket, platform::kWritable)) return platform::timedOutError();
+    return platform::connectResult(socket);
 }
 
 }  // namespace
 
-Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
-                     const std::function<void(int socket, const addrinfo &address)> &onAttempt) {
+Outcome connectFirst(
+    const std::vector<platform::TAddress> &addresses, TDeadline &deadline,
+    const std::function<void(int socket, const platform::TAddress &address)> &onAttempt) {
     Outcome outcome;
     bool anySocket = false;
-    for (const addrinfo *address = addresses; address != nullptr; address = address->ai_next) {
-        const int socket =
-            ::socket(address->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
-        if (socket < 0) {
-            outcome.reason = std::strerror(errno);
+    for (const platform::TAddress &address : addresses) {
+        const int socket = platform::openStreamSocket(address);
+        if (socket == platform::kInvalidSocket) {
+            outcome.reason = platform::socketErrorText(platform::lastSocketError());
             continue;
         }
         anySocket = true;
-        // The request follows the handshake's last flight (or a kept
-        // connection's previous reply) in its own write; held back for an
-        // ACK the server delays, it would wait tens of milliseconds.
-        const int noDelay = 1;
-        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-        onAttempt(socket, *address);
-        const int error = connectOne(socket, *address, deadline);
+        onAttempt(socket, address);
+        const int error = connectOne(socket, address, deadline);
         if (error == 0) {
             outcome.socket = socket;
             return outcome;
@@ -57,22 +37,10 @@ Outcome connectFirst(const addrinfo *addresses, TDeadline &deadline,
             outcome.reason = deadline.timedOutText();
             return outcome;
         }
-        outcome.reason = std::strerror(error);
+        outcome.reason = platform::socketErrorText(error);
     }
     outcome.noSocket = !anySocket;
     return outcome;
-}
-
-std::string numericAddress(const sockaddr *address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address->sa_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(address)->sin6_addr, text,
-                  sizeof text);
-    } else if (address->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(address)->sin_addr, text,
-                  sizeof text);
-    }
-    return text;
 }
 
 }  // namespace dial

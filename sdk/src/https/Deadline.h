@@ -8,7 +8,8 @@ public:
     // Starts the bound now; 0 means none.
     void start(int timeoutMs);
 
-    // Waits until the socket is ready for events; false once the time is up
+    // Waits until the socket is ready for events (platform::kReadable,
+    // kWritable); false once the time is up
     // (timedOut() then says so). Errors and hang-ups count as ready: the call
     // that follows reports them.
     bool waitFor(int socket, short events);

@@ -1,13 +1,8 @@
 #include "https/THttpClient.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +21,6 @@ namespace {
 constexpr int kReceiveBuffer = 1048576;
 constexpr int kLoggedRequestLimit = 2048;
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 // "[::1]" names the address "::1"; the brackets only keep its colons apart
 // from the port's in the URL and the Host header.
 std::string withoutBrackets(const std::string &host) {
@@ -35,11 +28,6 @@ std::string withoutBrackets(const std::string &host) {
         return host.substr(1, host.size() - 2);
     }
     return host;
-}
-
-std::string resolverReason(int result) {
-    if (result == EAI_SYSTEM) return std::strerror(errno);
-    return gai_strerror(result);
 }
 
 void logReason(const char *method, const std::string &reason) {
@@ -184,26 +172,20 @@ bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
 
 // Resolves the host and connects to the first of its addresses that accepts.
 bool THttpClient::connectToHost(const std::string &hostPort, const std::string &cport) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *found = nullptr;
-    const int resolved = getaddrinfo(m_resolveName.c_str(), cport.c_str(), &hints, &found);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    if (resolved != 0 || found == nullptr) {
-        return fail("get address info error for " + hostPort,
-                    resolved != 0 ? resolverReason(resolved) : "no address");
+    std::vector<platform::TAddress> found;
+    std::string reason;
+    if (!platform::resolve(m_resolveName, cport, found, reason)) {
+        return fail("get address info error for " + hostPort, reason);
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
     m_deadline.start(transport::exchangeTimeoutMs());
     const dial::Outcome outcome =
-        dial::connectFirst(found, m_deadline, [&](int socket, const addrinfo &address) {
+        dial::connectFirst(found, m_deadline, [&](int socket, const platform::TAddress &address) {
             if (g_logLevel <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
-                   m_message.c_str(), dial::numericAddress(address.ai_addr).c_str(), socket);
+                   m_message.c_str(), platform::numericAddress(address).c_str(), socket);
         });
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
@@ -268,40 +250,39 @@ bool THttpClient::handshake(std::string &reason) {
 }
 
 THttpClient::IoStep THttpClient::plainStep(long result, short retryOn) {
-    const int saved = errno;
+    const int saved = platform::lastSocketError();
     if (result > 0) return {static_cast<int>(result), 0, 0, 0};
-    if (result < 0 && wouldBlock(saved)) return {-1, retryOn, 0, saved};
+    if (result < 0 && platform::wouldBlock(saved)) return {-1, retryOn, 0, saved};
     return {static_cast<int>(result), 0, platform::socketErrorFrom(saved), result < 0 ? saved : 0};
 }
 
 // TLS may need to read to write and write to read; both just wait and retry.
 THttpClient::IoStep THttpClient::tlsStep(int result) const {
-    const int saved = errno;
+    const int saved = platform::lastSocketError();
     if (result > 0) return {result, 0, 0, 0};
     const int error = SSL_get_error(m_ssl.get(), result);
-    if (error == SSL_ERROR_WANT_READ) return {result, POLLIN, error, saved};
-    if (error == SSL_ERROR_WANT_WRITE) return {result, POLLOUT, error, saved};
+    if (error == SSL_ERROR_WANT_READ) return {result, platform::kReadable, error, saved};
+    if (error == SSL_ERROR_WANT_WRITE) return {result, platform::kWritable, error, saved};
     return {result, 0, error, saved};
 }
 
 std::string THttpClient::stepReason(const IoStep &step) const {
     if (m_deadline.timedOut()) return m_deadline.timedOutText();
     if (m_isHttps) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
-    if (step.savedErrno != 0) return std::strerror(step.savedErrno);
+    if (step.savedErrno != 0) return platform::socketErrorText(step.savedErrno);
     return "connection closed by the server";
 }
 
 THttpClient::IoStep THttpClient::writeOnce(const char *data, int length) {
-    errno = 0;
+    platform::clearSocketError();
     if (m_isHttps) return tlsStep(SSL_write(m_ssl.get(), data, length));
-    return plainStep(::send(m_socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL),
-                     POLLOUT);
+    return plainStep(platform::sendSome(m_socket, data, length), platform::kWritable);
 }
 
 THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
-    errno = 0;
+    platform::clearSocketError();
     if (m_isHttps) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
-    return plainStep(::recv(m_socket, buffer, static_cast<std::size_t>(room), 0), POLLIN);
+    return plainStep(platform::recvSome(m_socket, buffer, room), platform::kReadable);
 }
 
 // 0 when all was sent; -1 on failure or timeout; kWsaConnReset when the peer
@@ -314,16 +295,16 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
                m_socket, length, loggedRequest(data, static_cast<std::size_t>(length)).c_str());
     }
     int sent = 0;
-    IoStep step{0, POLLOUT, 0, 0};
+    IoStep step{0, platform::kWritable, 0, 0};
     while (sent < length) {
         if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = m_isHttps ? step.error : ETIMEDOUT;
+            step.error = m_isHttps ? step.error : platform::timedOutError();
             return reportSendFailure(step);
         }
         step = writeOnce(data + sent, length - sent);
         if (step.result > 0) {
             sent += step.result;
-            step.retryOn = POLLOUT;
+            step.retryOn = platform::kWritable;
         } else if (step.retryOn == 0) {
             return reportSendFailure(step);
         }
@@ -351,7 +332,7 @@ int THttpClient::reportSendFailure(const IoStep &step) {
 // or the time runs out.
 void THttpClient::receive(TReceived &received) {
     TReplyScanner &scanner = received.scanner();
-    short events = POLLIN;
+    short events = platform::kReadable;
     for (int room = received.room(); room > 0; room = received.room()) {
         if (!m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);
@@ -361,7 +342,7 @@ void THttpClient::receive(TReceived &received) {
         }
         if (step.result <= 0) break;
         received.add(step.result);
-        events = POLLIN;
+        events = platform::kReadable;
         if (scanner.complete(received.data(), received.size())) break;
     }
 }

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "https/SystemTrust.h"
 #include "https/TransportSettings.h"
 
 namespace tls {
@@ -16,9 +17,9 @@ StorePtr loadTrustStore() {
     StorePtr store(X509_STORE_new(), X509_STORE_free);
     if (!store) return store;
     const std::string caFile = transport::trustedCaFile();
-    const int loaded = caFile.empty() ? X509_STORE_set_default_paths(store.get())
-                                      : X509_STORE_load_file(store.get(), caFile.c_str());
-    if (loaded != 1) store.reset();
+    const bool loaded = caFile.empty() ? loadSystemTrust(store.get())
+                                       : X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
+    if (!loaded) store.reset();
     return store;
 }
 
@@ -45,7 +46,7 @@ void TTlsContext::SessionFree::operator()(ssl_session_st *session) const {
 }
 
 TTlsContext::TTlsContext() {
-    OPENSSL_init_ssl(0, nullptr);
+    startTls();
     StorePtr trusted = loadTrustStore();
     if (!trusted) return;
     m_ctx = SSL_CTX_new(TLS_client_method());

@@ -1,0 +1,166 @@
+// Winsock 2. Socket handles are kernel handles, whose values fit 32 bits on
+// every Windows (as OpenSSL's own socket BIO relies on), so the transport's
+// int handles carry them.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/Socket.h"
+
+std::atomic<bool> g_wsaStarted{false};
+
+namespace platform {
+namespace {
+
+SOCKET native(int socket) { return static_cast<SOCKET>(static_cast<unsigned>(socket)); }
+
+}  // namespace
+
+// The result is not examined: a library that did not start makes every
+// later call fail with WSANOTINITIALISED, which the caller reports.
+int startSockets() {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 0), &data);
+}
+
+void startSocketsOnce() {
+    static std::once_flag started;
+    std::call_once(started, [] {
+        g_wsaStarted = true;
+        startSockets();
+    });
+}
+
+bool resolve(const std::string &host, const std::string &port, std::vector<TAddress> &found,
+             std::string &reason) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *list = nullptr;
+    const int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
+    if (result != 0) {
+        reason = socketErrorText(result);
+        return false;
+    }
+    found.clear();
+    for (const addrinfo *at = list; at != nullptr; at = at->ai_next) {
+        if (at->ai_addrlen > sizeof(TAddress::bytes)) continue;
+        TAddress address;
+        address.family = at->ai_family;
+        address.length = static_cast<int>(at->ai_addrlen);
+        std::memcpy(address.bytes, at->ai_addr, at->ai_addrlen);
+        found.push_back(address);
+    }
+    if (found.empty()) reason = "no address";
+    return !found.empty();
+}
+
+std::string numericAddress(const TAddress &address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *raw = address.bytes;
+    if (address.family == AF_INET6) {
+        inet_ntop(AF_INET6, &static_cast<const sockaddr_in6 *>(raw)->sin6_addr, text, sizeof text);
+    } else if (address.family == AF_INET) {
+        inet_ntop(AF_INET, &static_cast<const sockaddr_in *>(raw)->sin_addr, text, sizeof text);
+    }
+    return text;
+}
+
+int openStreamSocket(const TAddress &address) {
+    SOCKET socket = WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                               WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    // Systems before Windows 7 SP1 know no WSA_FLAG_NO_HANDLE_INHERIT.
+    if (socket == INVALID_SOCKET && WSAGetLastError() == WSAEINVAL) {
+        socket = WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
+                            WSA_FLAG_OVERLAPPED);
+    }
+    if (socket == INVALID_SOCKET) return kInvalidSocket;
+    u_long nonBlocking = 1;
+    if (ioctlsocket(socket, FIONBIO, &nonBlocking) != 0) {
+        const int error = WSAGetLastError();
+        ::closesocket(socket);
+        WSASetLastError(error);
+        return kInvalidSocket;
+    }
+    // The request follows the handshake's last flight in its own write; held
+    // back for a delayed ACK, it would wait tens of milliseconds.
+    const BOOL noDelay = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&noDelay),
+               sizeof noDelay);
+    return static_cast<int>(socket);
+}
+
+int startConnect(int socket, const TAddress &address) {
+    const auto *raw = reinterpret_cast<const sockaddr *>(address.bytes);
+    if (::connect(native(socket), raw, address.length) == 0) return 0;
+    const int error = WSAGetLastError();
+    return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? kConnectPending : error;
+}
+
+int connectResult(int socket) {
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                   &size) != 0) {
+        return WSAGetLastError();
+    }
+    return error;
+}
+
+// A refused connect shows as POLLERR or POLLHUP, without POLLOUT; either
+// counts as ready so that connectResult reports it.
+int waitSocket(int socket, short events, int waitMs) {
+    WSAPOLLFD entry{};
+    entry.fd = native(socket);
+    if (events & kReadable) entry.events |= POLLRDNORM;
+    if (events & kWritable) entry.events |= POLLWRNORM;
+    const int ready = WSAPoll(&entry, 1, waitMs < 0 ? -1 : waitMs);
+    return ready != 0 ? 1 : 0;
+}
+
+long sendSome(int socket, const char *data, int length) {
+    return ::send(native(socket), data, length, 0);
+}
+
+long recvSome(int socket, char *data, int length) {
+    return ::recv(native(socket), data, length, 0);
+}
+
+int closesocket(int socket) { return ::closesocket(native(socket)); }
+
+int lastSocketError() { return WSAGetLastError(); }
+
+void clearSocketError() { WSASetLastError(0); }
+
+bool wouldBlock(int error) { return error == WSAEWOULDBLOCK || error == WSAEINTR; }
+
+int timedOutError() { return WSAETIMEDOUT; }
+
+int socketErrorFrom(int error) { return error; }
+
+// In English where the system has it, so log lines read alike everywhere.
+std::string socketErrorText(int error) {
+    char text[512];
+    const DWORD flags = FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS;
+    DWORD length = FormatMessageA(flags, nullptr, static_cast<DWORD>(error),
+                                  MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text,
+                                  nullptr);
+    if (length == 0) {
+        length = FormatMessageA(flags, nullptr, static_cast<DWORD>(error), 0, text, sizeof text,
+                                nullptr);
+    }
+    std::string message(text, length);
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' ||
+                                message.back() == ' ' || message.back() == '.')) {
+        message.pop_back();
+    }
+    if (message.empty()) message = "error " + std::to_string(error);
+    return message;
+}
+
+}  // namespace platform
