@@ -23,3 +23,7 @@ macro(quilvo_windows_dependencies)
   target_compile_options(quilvo_tinyxml2 PRIVATE -w)
   add_library(tinyxml2::tinyxml2 ALIAS quilvo_tinyxml2)
 endmacro()
+
+# The tests run as on a Chinese Windows: Wine's ANSI code page follows the
+# locale, and 936 is the one the library was made for.
+set(QUILVO_TEST_ENVIRONMENT "LC_ALL=zh_CN.UTF-8;WINEDEBUG=-all")

@@ -15,4 +15,5 @@ file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/c-host-all)
 add_test(NAME CHost.RunsAllNineOperationsOnTheSimulator
          COMMAND ${_with_sim} ${QUILVO_TEST_EMULATOR} $<TARGET_FILE:c_host_all_operations>
          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/c-host-all)
-set_tests_properties(CHost.RunsAllNineOperationsOnTheSimulator PROPERTIES TIMEOUT 120)
+set_tests_properties(CHost.RunsAllNineOperationsOnTheSimulator PROPERTIES
+  TIMEOUT 120 ENVIRONMENT "${QUILVO_TEST_ENVIRONMENT}")

@@ -15,6 +15,8 @@ const char *const kDefaultHostCodePage = "CP_ACP";
 
 namespace {
 
+constexpr UINT kGb18030 = 54936;
+
 struct Named {
     const char *name;
     UINT codePage;
@@ -24,7 +26,7 @@ struct Named {
 constexpr Named kNames[] = {
     {"CP_ACP", CP_ACP},       {"UTF-8", CP_UTF8},        {"UTF8", CP_UTF8},
     {"GBK", 936},             {"GB2312", 936},           {"EUC-CN", 936},
-    {"GB18030", 54936},       {"BIG5", 950},             {"BIG-5", 950},
+    {"GB18030", kGb18030},       {"BIG5", 950},             {"BIG-5", 950},
     {"BIG5-HKSCS", 950},      {"SHIFT_JIS", 932},        {"SJIS", 932},
     {"EUC-JP", 20932},        {"EUC-KR", 949},           {"UHC", 949},
     {"ISO-8859-1", 28591},    {"LATIN1", 28591},         {"ISO-8859-2", 28592},
@@ -80,6 +82,9 @@ bool setHostCodePage(const char *name) {
     if (name == nullptr || *name == '\0') return false;
     UINT codePage = 0;
     if (!codePageOf(name, codePage)) return false;
+    // GB18030 holds every GBK character with GBK's bytes: a system without
+    // its code page (Wine has none) converts those through 936.
+    if (codePage == kGb18030 && IsValidCodePage(codePage) == 0) codePage = 936;
     if (codePage != CP_ACP && IsValidCodePage(codePage) == 0) return false;
     std::lock_guard<std::mutex> lock(g_nameMutex);
     g_hostName = name;
