@@ -17,3 +17,5 @@ add_test(NAME CHost.RunsAllNineOperationsOnTheSimulator
          WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/c-host-all)
 set_tests_properties(CHost.RunsAllNineOperationsOnTheSimulator PROPERTIES
   TIMEOUT 120 ENVIRONMENT "${QUILVO_TEST_ENVIRONMENT}")
+
+include(${CMAKE_CURRENT_SOURCE_DIR}/ExternalSim.cmake)
