@@ -10,9 +10,12 @@
 #include <string>
 
 #include "QuilvoRestSDK.h"
+#include "support/CountOf.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using testing_support::countOf;
 
 using testing_support::logText;
 
@@ -25,15 +28,6 @@ constexpr char kZhongGbk[] = "\xD6\xD0";
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-std::size_t countOf(const std::string &text, const std::string &piece) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(piece); at != std::string::npos;
-         at = text.find(piece, at + piece.size())) {
-        ++count;
-    }
-    return count;
 }
 
 class ExternalSimTest : public ::testing::Test {

@@ -16,9 +16,12 @@
 #include "support/HttpReplies.h"
 #include "support/OperationProbe.h"
 #include "support/ScriptedServer.h"
+#include "support/CountOf.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using testing_support::countOf;
 
 namespace fs = std::filesystem;
 using testing_support::kOperationCount;
@@ -29,15 +32,6 @@ using testing_support::ScriptedServer;
 
 const std::string kGood = testing_support::okReply(
     "<Response><statusCode>000000</statusCode><statusMsg>ok</statusMsg></Response>");
-
-std::size_t countOf(const std::string &text, const std::string &needle) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 void connectTo(const ScriptedServer &server) {
     ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1", server.port()));

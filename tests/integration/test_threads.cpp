@@ -14,9 +14,12 @@
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
 #include "support/SimHost.h"
+#include "support/CountOf.h"
 #include "support/TempDir.h"
 
 namespace {
+
+using testing_support::countOf;
 
 using testing_support::logText;
 
@@ -25,15 +28,6 @@ constexpr int kRoundsPerThread = 8;  // each round: one call of every operation
 constexpr int kOperations = 3;
 constexpr int kCalls = kThreads * kRoundsPerThread * kOperations;
 constexpr char kApp[] = "app-threads";
-
-std::size_t countOf(const std::string &text, const std::string &needle) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + needle.size())) {
-        ++n;
-    }
-    return n;
-}
 
 // One round of the operations a host mixes, on the calling thread.
 int failedCallsOfOneRound() {
