@@ -16,7 +16,6 @@
 namespace {
 
 using testing_support::countOf;
-
 using testing_support::logText;
 
 // "成功", "测试" and "中" in GBK, and "测试" in UTF-8.

@@ -13,10 +13,10 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
+#include "support/CountOf.h"
 #include "support/HttpReplies.h"
 #include "support/OperationProbe.h"
 #include "support/ScriptedServer.h"
-#include "support/CountOf.h"
 #include "support/TempDir.h"
 
 namespace {

@@ -13,14 +13,13 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
-#include "support/SimHost.h"
 #include "support/CountOf.h"
+#include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
 
 using testing_support::countOf;
-
 using testing_support::logText;
 
 constexpr int kThreads = 8;
