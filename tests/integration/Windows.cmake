@@ -19,3 +19,4 @@ set_tests_properties(CHost.RunsAllNineOperationsOnTheSimulator PROPERTIES
   TIMEOUT 120 ENVIRONMENT "${QUILVO_TEST_ENVIRONMENT}")
 
 include(${CMAKE_CURRENT_SOURCE_DIR}/ExternalSim.cmake)
+include(${CMAKE_CURRENT_SOURCE_DIR}/ScriptedServers.cmake)
