@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/x509_vfy.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -23,11 +19,15 @@
 #include "log/Log.h"
 #include "pki/TestPki.h"
 #include "platform/Socket.h"
+#include "support/Platform.h"
 #include "support/ScriptedServer.h"
+#include "support/ServerSocket.h"
 #include "support/TempDir.h"
 
 namespace {
 
+using testing_support::kConnectionRefused;
+using testing_support::kConnectionReset;
 using testing_support::Loopback;
 using testing_support::Script;
 using testing_support::ScriptedServer;
@@ -181,15 +181,11 @@ TEST_F(HttpClientTest, ChunkedBodyOverTheCapDoesNotDecode) {
 }
 
 TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
-    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, ::bind(closed, reinterpret_cast<sockaddr *>(&address), sizeof address));
-    ASSERT_EQ(0, ::getsockname(closed, reinterpret_cast<sockaddr *>(&address), &size));
-    const int port = ntohs(address.sin_port);
-    ::close(closed);
+    namespace server_socket = testing_support::server_socket;
+    int port = 0;
+    const int closed = server_socket::listenLoopback(false, &port);
+    ASSERT_NE(-1, closed);
+    server_socket::closeSocket(closed);
 
     EXPECT_FALSE(exchange("127.0.0.1", port, "GET / HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
@@ -197,7 +193,7 @@ TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
                        std::to_string(port) + " error\r\n" + timePattern() +
                        " [RestClient] THttpClient::SynHttpRequestData,reason=" +
-                       std::strerror(ECONNREFUSED) + "\r\n"))
+                       platform::socketErrorText(kConnectionRefused) + "\r\n"))
         << log();
 
     EXPECT_FALSE(exchange("no-such-host.invalid", 80, "GET / HTTP/1.1\r\n\r\n"));
@@ -242,8 +238,8 @@ const std::string kHugeRequest(32 * 1024 * 1024, 'x');
 // A peer that resets the connection while the request is still going out: the
 // reply is still read (the 10054 rule), here finding nothing.
 TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
-    EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(ECONNRESET));
-    EXPECT_EQ(EPIPE, platform::socketErrorFrom(EPIPE));
+    EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(kConnectionReset));
+    EXPECT_EQ(kConnectionRefused, platform::socketErrorFrom(kConnectionRefused));
 
     // Closing with the request unread resets the connection.
     ScriptedServer server{Script()};
@@ -252,7 +248,7 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
         logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
                "eroor,Error=10054\r\n" +
                timePattern() + " [RestClient] THttpClient::sendHttpRequestData,reason=" +
-               std::strerror(ECONNRESET) + "\r\n"))
+               platform::socketErrorText(kConnectionReset) + "\r\n"))
         << log();
     EXPECT_EQ(0, status());
 }
@@ -261,6 +257,7 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
 // with EPIPE, which under the default disposition would raise SIGPIPE and end
 // this test process.
 TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+    if (testing_support::kWindows) GTEST_SKIP() << "Windows raises no signal for a closed peer";
     ScriptedServer server(Script().skipRequest().closeWrite().pause(200));
     EXPECT_FALSE(exchange(server, kHugeRequest));
     EXPECT_TRUE(logHas(
@@ -358,7 +355,7 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
         EXPECT_EQ(c.connects, outcome.socket != -1) << c.name << ": " << outcome.reason;
         if (outcome.socket != -1) platform::closesocket(outcome.socket);
         if (!c.connects) {
-            EXPECT_EQ(std::strerror(ECONNREFUSED), outcome.reason) << c.name;
+            EXPECT_EQ(platform::socketErrorText(kConnectionRefused), outcome.reason) << c.name;
         }
     }
 }
@@ -484,7 +481,7 @@ TEST_F(HttpsClientTest, HandshakeCutShortFails) {
         logMatches("ssl connect to localhost:\\d+ error\r\n\x01 \\[RestClient\\] "
                    "THttpClient::SynHttpRequestData,reason=(connection closed by the "
                    "server|" +
-                   std::string(std::strerror(ECONNRESET)) + ")\r\n"))
+                   platform::socketErrorText(kConnectionReset) + ")\r\n"))
         << log();
     EXPECT_FALSE(logHas("outputData=")) << "nothing may be sent after a failed handshake";
 }

@@ -3,12 +3,19 @@
 // system's.
 #pragma once
 
+#include <cerrno>
+
 namespace testing_support {
 
+// The system's own numbers for the socket errors tests provoke.
 #ifdef _WIN32
 inline constexpr bool kWindows = true;
+inline constexpr int kConnectionRefused = 10061;  // WSAECONNREFUSED
+inline constexpr int kConnectionReset = 10054;    // WSAECONNRESET
 #else
 inline constexpr bool kWindows = false;
+inline constexpr int kConnectionRefused = ECONNREFUSED;
+inline constexpr int kConnectionReset = ECONNRESET;
 #endif
 
 template <typename T>
