@@ -28,7 +28,8 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/sdk/include/QuilvoRestSDK.h
           ${_stage}/include/
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/docs/api ${_stage}/docs/api
-  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/errors.md ${_stage}/docs/
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/errors.md
+          ${PROJECT_SOURCE_DIR}/docs/windows.md ${_stage}/docs/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${_stage}/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/examples/c/host_example.c
           $<TARGET_FILE:host_example> ${_stage}/examples/
