@@ -1,8 +1,8 @@
-# Under Wine: the Windows hosts against quilvo-sim, which runs natively on
-# Linux (a build of this tree for Linux), started by scripts/with-sim; its
-# address, CA file and account reach the Windows program through the
-# environment.
-set(QUILVO_SIM_BINARY "" CACHE FILEPATH "The Linux quilvo-sim the Windows tests talk to")
+# The library built alone (under Wine, the Windows DLL): its hosts against
+# quilvo-sim of a Linux build of this tree, run natively and started by
+# scripts/with-sim; its address, CA file and account reach the host through
+# the environment.
+set(QUILVO_SIM_BINARY "" CACHE FILEPATH "The Linux quilvo-sim the tests of the library alone talk to")
 if(NOT EXISTS "${QUILVO_SIM_BINARY}")
   message(FATAL_ERROR "Set QUILVO_SIM_BINARY to a Linux build's sim/quilvo-sim")
 endif()
