@@ -6,8 +6,9 @@
  * Every function returns 0 on success or an error code (see docs/errors.md);
  * an operation also stores its code in the record's statusCode.
  *
- * Texts are zero-terminated byte strings in the host code page (GBK unless
- * setCodePage() says otherwise). The library copies every text it is given;
+ * Texts are zero-terminated byte strings in the host code page (GBK on
+ * Linux, the system's ANSI code page on Windows, unless setCodePage() says
+ * otherwise). The library copies every text it is given;
  * it keeps no pointer to a caller's string, record or array after a call.
  *
  * Threads: the operations may run at the same time from any number of
@@ -196,14 +197,18 @@ QUILVO_API int QUILVO_CALL setAppId(const char *appId);
 QUILVO_API int QUILVO_CALL setLogLevel(int level);
 
 /* Trusts the certificate authorities of the PEM file at path for TLS. Null
- * or empty returns to OpenSSL's default paths (SSL_CERT_FILE, SSL_CERT_DIR).
+ * or empty returns to the system's trust: on Linux OpenSSL's default paths
+ * (SSL_CERT_FILE, SSL_CERT_DIR), on Windows the ROOT certificate store plus
+ * the file SSL_CERT_FILE names.
  * The authorities are loaded once, at the next exchange, and kept: call again
  * after changing the file. Returns 0 or QUILVO_ERR_CA_FILE (missing, or holds
  * no certificate; the previous setting stays). */
 QUILVO_API int QUILVO_CALL setCaFile(const char *path);
 
-/* Sets the host code page, an iconv name such as "CP936" (the default) or
- * "UTF-8". Applies to every text the library takes or returns. Returns 0 or
+/* Sets the host code page: on Linux an iconv name such as "CP936" (the
+ * default) or "UTF-8"; on Windows a name such as "GBK", "CP936", "GB18030",
+ * "BIG5", "UTF-8" or "CP_ACP" (the default: the system's ANSI code page).
+ * Applies to every text the library takes or returns. Returns 0 or
  * QUILVO_ERR_CODE_PAGE (null, empty or unknown). */
 QUILVO_API int QUILVO_CALL setCodePage(const char *name);
 
