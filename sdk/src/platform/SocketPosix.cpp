@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/AddressCopy.h"
 #include "platform/Socket.h"
 
 std::atomic<bool> g_wsaStarted{false};
@@ -41,15 +42,7 @@ bool resolve(const std::string &host, const std::string &port, std::vector<TAddr
         reason = result == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(result);
         return false;
     }
-    found.clear();
-    for (const addrinfo *at = list; at != nullptr; at = at->ai_next) {
-        if (at->ai_addrlen > sizeof(TAddress::bytes)) continue;
-        TAddress address;
-        address.family = at->ai_family;
-        address.length = static_cast<int>(at->ai_addrlen);
-        std::memcpy(address.bytes, at->ai_addr, at->ai_addrlen);
-        found.push_back(address);
-    }
+    copyAddresses(list, found);
     if (found.empty()) reason = "no address";
     return !found.empty();
 }
