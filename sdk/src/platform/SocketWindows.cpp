@@ -106,14 +106,22 @@ int connectResult(int socket) {
 }
 
 // A refused connect shows as POLLERR or POLLHUP, without POLLOUT; either
-// counts as ready so that connectResult reports it.
+// counts as ready so that connectResult reports it. Windows before 10
+// version 2004 never signals a failed connect to WSAPoll, so a wait for
+// writing also looks at the socket's pending error every slice.
 int waitSocket(int socket, short events, int waitMs) {
+    constexpr int kSliceMs = 100;
     WSAPOLLFD entry{};
     entry.fd = native(socket);
     if (events & kReadable) entry.events |= POLLRDNORM;
     if (events & kWritable) entry.events |= POLLWRNORM;
-    const int ready = WSAPoll(&entry, 1, waitMs < 0 ? -1 : waitMs);
-    return ready != 0 ? 1 : 0;
+    const bool writing = (events & kWritable) != 0;
+    for (int left = waitMs;;) {
+        const int slice = !writing ? left : left < 0 || left > kSliceMs ? kSliceMs : left;
+        if (WSAPoll(&entry, 1, slice) != 0) return 1;
+        if (writing && connectResult(socket) != 0) return 1;
+        if (left >= 0 && (left -= slice) <= 0) return 0;
+    }
 }
 
 long sendSome(int socket, const char *data, int length) {
