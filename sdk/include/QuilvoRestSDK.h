@@ -54,13 +54,13 @@ extern "C" {
 
 #define QUILVO_OK 0
 /* Operations. */
-#define QUILVO_ERR_NULL 171300          /* a mandatory argument is null or empty */
-#define QUILVO_ERR_SIGN 171301          /* main account id or token not set */
-#define QUILVO_ERR_HTTP_REQUEST 171302  /* no connection, TLS or send failure */
-#define QUILVO_ERR_NO_RESPONSE 171305   /* reply body has no Response element */
-#define QUILVO_ERR_CODING 171311        /* the request could not be serialised */
+#define QUILVO_ERR_NULL 171300         /* a mandatory argument is null or empty */
+#define QUILVO_ERR_SIGN 171301         /* main account id or token not set */
+#define QUILVO_ERR_HTTP_REQUEST 171302 /* no connection, TLS or send failure */
+#define QUILVO_ERR_NO_RESPONSE 171305  /* reply body has no Response element */
+#define QUILVO_ERR_CODING 171311       /* the request could not be serialised */
 /* Configuration. */
-#define QUILVO_ERR_NO_CLIENT 172001     /* no init() before this call */
+#define QUILVO_ERR_NO_CLIENT 172001 /* no init() before this call */
 #define QUILVO_ERR_REST_ADDR 172004
 #define QUILVO_ERR_REST_PORT 172005
 #define QUILVO_ERR_ACCOUNT_SID 172006
@@ -73,8 +73,10 @@ extern "C" {
 #define QUILVO_ERR_CA_FILE 172013
 #define QUILVO_ERR_CODE_PAGE 172014
 #define QUILVO_ERR_TIMEOUT 172015
-#define QUILVO_ERR_KEEP_ALIVE 172016   /* setKeepAlive: negative */
-#define QUILVO_ERR_INTERNAL 172017     /* out of memory inside the library */
+#define QUILVO_ERR_KEEP_ALIVE 172016 /* setKeepAlive: negative */
+#define QUILVO_ERR_INTERNAL 172017   /* out of memory inside the library */
+#define QUILVO_ERR_LOG_DIR 172018    /* setLogDir: not a writable folder */
+#define QUILVO_ERR_PROXY 172019      /* setProxy: malformed proxy URL */
 /* Any other code is an HTTP status other than 200 or the platform's own
  * statusCode. */
 
@@ -236,6 +238,60 @@ QUILVO_API const char *QUILVO_CALL errorText(int code);
  * QUILVO_ERR_KEEP_ALIVE (negative). */
 QUILVO_API int QUILVO_CALL setKeepAlive(int seconds);
 
+/* Sends every operation through the HTTP proxy at url,
+ * "http://[user:password@]host:port" (a trailing "/" is allowed; user and
+ * password are percent-decoded; host may be a name, an IPv4 address or an
+ * IPv6 address in brackets). An https server is reached through a
+ * "CONNECT host:port" tunnel, inside which TLS checks the server's own
+ * certificate and name as without a proxy; an http server's request goes to
+ * the proxy. With a user, "Proxy-Authorization: Basic" goes to the proxy
+ * (never into the log). A proxy that refuses the tunnel ends the operation
+ * with its HTTP status (407: wrong or missing credentials); one that cannot
+ * be reached gives QUILVO_ERR_HTTP_REQUEST. The time bound of setTimeout()
+ * covers the proxy's part. No environment variable is read. Null or empty:
+ * no proxy (the default). Closes the idle connections. Returns 0 or
+ * QUILVO_ERR_PROXY (malformed, another scheme, no port, a control
+ * character; the previous setting stays). */
+QUILVO_API int setProxy(const char *url);
+
+/* The folder the rolling log files QuilvoRestSDK_<n>.log go to; null or
+ * empty: the working directory (the default). Takes effect from the next
+ * line: the open file is closed and the new folder's files are numbered from
+ * 1 (file 1 is truncated, as at the first line of a process). The same
+ * folder again changes nothing. Returns 0 or QUILVO_ERR_LOG_DIR (missing,
+ * not a folder, or no file can be created in it; the previous setting
+ * stays). */
+QUILVO_API int setLogDir(const char *path);
+
+/* The threshold a log function is given for a line written at every level. */
+#define QUILVO_LOG_ALWAYS 0
+
+/* A host's log function: threshold is the line's (1 to 4, or
+ * QUILVO_LOG_ALWAYS), tag "QuilvoRestClient" or "RestClient", line the
+ * message exactly as the log file would hold it after the time and the tag
+ * (the same bytes: UTF-8 where the host text converted; no CR LF). */
+typedef void (*QuilvoLogCallback)(int threshold, const char *tag, const char *line, void *user);
+
+/* While callback is set, every line that would be written to the log file
+ * goes to callback(threshold, tag, line, user) instead, on the thread that
+ * logs it, one whole line per call and never two calls at once; the log
+ * level filters as before. The strings are valid during the call only. The
+ * callback must not call this library: such a call returns
+ * QUILVO_ERR_NO_CLIENT and does nothing. Null restores the file (the one
+ * open before, if any). Once this returns, the previous callback is not
+ * running and is not called again. Always 0. */
+QUILVO_API int setLogCallback(QuilvoLogCallback callback, void *user);
+
+/* Why the calling thread's last call that returns a code did not succeed:
+ * for an operation the resolver's or the system's error text ("Connection
+ * refused"), "timed out after N ms", the certificate check's result, the
+ * proxy's status line, "HTTP status 503", or the platform's code and
+ * statusMsg; for an argument error the argument's name. An empty text after
+ * a success, whatever the log level. Thread-local, in the host code page,
+ * never null, never to be freed; valid until the thread's next call of this
+ * library that returns a code. */
+QUILVO_API const char *errorDetail(void);
+
 /* ---- Operations --------------------------------------------------------
  * Each fills the caller's record and returns its statusCode. A null record
  * or a missing mandatory argument returns QUILVO_ERR_NULL and leaves the
@@ -275,8 +331,8 @@ QUILVO_API int QUILVO_CALL landingCall(CallResult *outData, const char *to, cons
  * accepted and not sent. The code never appears in the log. */
 QUILVO_API int QUILVO_CALL voiceVerify(CallResult *outData, const char *to, const char *verifyCode,
                            int playTimes, const char *displayNum, const char *respUrl,
-                           const char *lang, const char *welcomePrompt,
-                           const char *playVerifyCode, const char *maxCallTime);
+                           const char *lang, const char *welcomePrompt, const char *playVerifyCode,
+                           const char *maxCallTime);
 
 /* IVR outbound dial of number; userdata and disnumber may be null. */
 QUILVO_API int QUILVO_CALL ivrDial(IvrDialResult *outData, const char *number, const char *userdata,

@@ -27,6 +27,8 @@ sockaddr_in loopback(int port) {
     return address;
 }
 
+}  // namespace
+
 int freeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
@@ -40,7 +42,7 @@ int freeLoopbackPort() {
     return port;
 }
 
-bool accepts(int port) {
+bool acceptsOn(int port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const sockaddr_in address = loopback(port);
     const bool connected =
@@ -48,8 +50,6 @@ bool accepts(int port) {
     ::close(fd);
     return connected;
 }
-
-}  // namespace
 
 std::string findNginx() {
     for (const char *path : {"/usr/sbin/nginx", "/usr/bin/nginx", "/usr/local/sbin/nginx"}) {
@@ -99,7 +99,7 @@ bool PrivateNginx::waitUntilServing() {
             return false;
         }
         bool all = true;
-        for (const int port : m_ports) all = all && accepts(port);
+        for (const int port : m_ports) all = all && acceptsOn(port);
         if (all) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

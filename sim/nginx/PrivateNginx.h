@@ -12,6 +12,11 @@
 
 namespace quilvo_nginx {
 
+// A loopback port that was free a moment ago; -1 when none could be had.
+int freeLoopbackPort();
+// True when something accepts connections on 127.0.0.1:port.
+bool acceptsOn(int port);
+
 // The installed nginx binary; empty when there is none.
 std::string findNginx();
 

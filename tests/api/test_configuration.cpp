@@ -221,6 +221,26 @@ TEST_F(ConfigurationTest, KeepAliveMustNotBeNegative) {
     EXPECT_TRUE(logHas("setKeepAlive,seconds:15"));
 }
 
+TEST_F(ConfigurationTest, ProxyMustBeAnHttpUrlAndItsPasswordStaysOutOfTheLog) {
+    EXPECT_TRUE(transport::proxy().empty()) << "none unless the host asks";
+    ASSERT_EQ(QUILVO_OK, setProxy("http://alice:s3cr%21t@proxy.corp:3128/"));
+    EXPECT_EQ("proxy.corp:3128", transport::proxy().hostPort());
+    EXPECT_EQ("s3cr!t", transport::proxy().password);
+    EXPECT_EQ(QUILVO_ERR_PROXY, setProxy("http://alice:s3cr3t@proxy.corp"));
+    EXPECT_STREQ("url: the proxy URL has no port", errorDetail());
+    EXPECT_EQ(QUILVO_ERR_PROXY, setProxy("http://p:1\r\nX-Evil: 1"));
+    EXPECT_EQ("proxy.corp:3128", transport::proxy().hostPort()) << "the setting stays";
+    EXPECT_EQ(QUILVO_OK, setProxy(""));
+    EXPECT_TRUE(transport::proxy().empty());
+    ASSERT_EQ(QUILVO_OK, setProxy("http://p:1"));
+    EXPECT_EQ(QUILVO_OK, setProxy(nullptr));
+    EXPECT_TRUE(transport::proxy().empty());
+    EXPECT_TRUE(logHas("setProxy,proxy:proxy.corp:3128,user:alice"));
+    EXPECT_TRUE(logHas("setProxy, ret=172019,the proxy URL has no port"));
+    EXPECT_TRUE(logHas("setProxy,proxy:none"));
+    EXPECT_EQ(std::string::npos, logText().find("s3cr")) << logText();
+}
+
 TEST(Guarded, NothingThrownCrossesTheCInterface) {
     EXPECT_EQ(QUILVO_ERR_INTERNAL, guarded([]() -> int { throw std::bad_alloc(); }));
     EXPECT_EQ(7, guarded([] { return 7; }));

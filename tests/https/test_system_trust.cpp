@@ -18,6 +18,7 @@
 #include "https/THttpClient.h"
 #include "https/TransportSettings.h"
 #include "pki/TestPki.h"
+#include "support/Platform.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -50,14 +51,14 @@ std::vector<std::string> rootStoreCertificates() {
 class SystemTrustTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        _putenv_s("SSL_CERT_FILE", "");
+        testing_support::setEnvironment("SSL_CERT_FILE", "");
         m_ca = quilvo_pki::makeCertificateAuthority("Quilvo Windows Trust CA");
         const quilvo_pki::KeyAndCert issued =
             quilvo_pki::issueServerCertificate(m_ca, {"localhost"}, {});
         m_server = {issued.keyPem, issued.certPem};
     }
     void TearDown() override {
-        _putenv_s("SSL_CERT_FILE", "");
+        testing_support::setEnvironment("SSL_CERT_FILE", "");
         transport::setTrustedCaFile(nullptr);
     }
 
@@ -106,7 +107,7 @@ TEST_F(SystemTrustTest, TheRootStoreIsReadWhole) {
 TEST_F(SystemTrustTest, SslCertFileAddsItsAuthorities) {
     const std::string caFile = (m_dir.path() / "extra-ca.pem").string();
     std::ofstream(caFile, std::ios::binary) << m_ca.certPem;
-    _putenv_s("SSL_CERT_FILE", caFile.c_str());
+    testing_support::setEnvironment("SSL_CERT_FILE", caFile.c_str());
     EXPECT_TRUE(verifiedExchange());
 }
 

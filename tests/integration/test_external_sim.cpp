@@ -10,7 +10,6 @@
 #include <string>
 
 #include "QuilvoRestSDK.h"
-#include "support/CountOf.h"
 #include "support/TempDir.h"
 
 namespace {

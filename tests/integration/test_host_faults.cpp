@@ -13,7 +13,6 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
-#include "support/CountOf.h"
 #include "support/HttpReplies.h"
 #include "support/OperationProbe.h"
 #include "support/ScriptedServer.h"
@@ -21,7 +20,6 @@
 
 namespace {
 
-using testing_support::countOf;
 
 namespace fs = std::filesystem;
 using testing_support::kOperationCount;
@@ -32,6 +30,8 @@ using testing_support::ScriptedServer;
 
 const std::string kGood = testing_support::okReply(
     "<Response><statusCode>000000</statusCode><statusMsg>ok</statusMsg></Response>");
+
+using testing_support::countOf;
 
 void connectTo(const ScriptedServer &server) {
     ASSERT_EQ(QUILVO_OK, init("http://127.0.0.1", server.port()));

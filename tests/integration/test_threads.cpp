@@ -13,13 +13,11 @@
 
 #include "QuilvoRestSDK.h"
 #include "SimServer.h"
-#include "support/CountOf.h"
 #include "support/SimHost.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using testing_support::countOf;
 using testing_support::logText;
 
 constexpr int kThreads = 8;
@@ -27,6 +25,8 @@ constexpr int kRoundsPerThread = 8;  // each round: one call of every operation
 constexpr int kOperations = 3;
 constexpr int kCalls = kThreads * kRoundsPerThread * kOperations;
 constexpr char kApp[] = "app-threads";
+
+using testing_support::countOf;
 
 // One round of the operations a host mixes, on the calling thread.
 int failedCallsOfOneRound() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace testing_support {
 
@@ -21,6 +22,15 @@ inline constexpr int kConnectionReset = ECONNRESET;
 template <typename T>
 const T &onThisSystem(const T &posix, const T &windows) {
     return kWindows ? windows : posix;
+}
+
+// Sets (or, with an empty value on Windows, removes) an environment variable.
+inline void setEnvironment(const char *name, const char *value) {
+#ifdef _WIN32
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
 }
 
 // The default host code page's name: GBK on POSIX, the ANSI code page on

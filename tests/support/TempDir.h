@@ -79,6 +79,16 @@ inline std::string readFile(const std::filesystem::path &path) {
     return content.str();
 }
 
+// How many times needle stands in text, none overlapping.
+inline std::size_t countOf(const std::string &text, const std::string &needle) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + needle.size())) {
+        ++n;
+    }
+    return n;
+}
+
 inline std::string logText(int index = 1) {
     return readFile("QuilvoRestSDK_" + std::to_string(index) + ".log");
 }

@@ -4,7 +4,10 @@
 #include "api/Guarded.h"
 #include "https/ConnectionPool.h"
 #include "https/TransportSettings.h"
+#include "log/CQXLog.h"
+#include "log/ErrorDetail.h"
 #include "log/Log.h"
+#include "log/LogFolder.h"
 #include "platform/CodePage.h"
 #include "text/FixedText.h"
 
@@ -17,10 +20,12 @@ bool isEmpty(const char *text) { return *text == '\0'; }
 bool rejectMissing(const char *function, const char *name, const char *value, int code) {
     if (value == nullptr) {
         QX_LOG(3, kTagApi, "%s, ret=%d,%s=NULL", function, code, name);
+        setErrorDetail(std::string(name) + " is null");
         return true;
     }
     if (isEmpty(value)) {
         QX_LOG(3, kTagApi, "%s, ret=%d,%s=%s", function, code, name, value);
+        setErrorDetail(std::string(name) + " is empty");
         return true;
     }
     return false;
@@ -29,6 +34,7 @@ bool rejectMissing(const char *function, const char *name, const char *value, in
 bool rejectNull(const char *function, const char *name, const char *value, int code) {
     if (value != nullptr) return false;
     QX_LOG(3, kTagApi, "%s, ret=%d,%s=NULL", function, code, name);
+    setErrorDetail(std::string(name) + " is null");
     return true;
 }
 
@@ -38,14 +44,17 @@ int init(const char *rest_addr, int rest_port) {
     return guarded([&] {
         if (rest_addr == nullptr) {
             QX_LOG(3, kTagApi, "init, ret=%d,rest_addr=NULL", QUILVO_ERR_REST_ADDR);
+            setErrorDetail("rest_addr is null");
             return QUILVO_ERR_REST_ADDR;
         }
         if (isEmpty(rest_addr)) {
             QX_LOG(3, kTagApi, "init,ret=%d,rest_addr=%s", QUILVO_ERR_REST_ADDR, rest_addr);
+            setErrorDetail("rest_addr is empty");
             return QUILVO_ERR_REST_ADDR;
         }
         if (rest_port <= 0) {
             QX_LOG(3, kTagApi, "init, ret=%d,rest_port=%d", QUILVO_ERR_REST_PORT, rest_port);
+            setErrorDetail("rest_port is " + std::to_string(rest_port) + ", not above 0");
             return QUILVO_ERR_REST_PORT;
         }
         pool::closeAll();
@@ -122,6 +131,7 @@ int setCaFile(const char *path) {
     return guarded([&] {
         if (!transport::setTrustedCaFile(path)) {
             QX_LOG(3, kTagApi, "setCaFile, ret=%d,path=%s", QUILVO_ERR_CA_FILE, path);
+            setErrorDetail("path: the file is missing or holds no PEM certificate");
             return QUILVO_ERR_CA_FILE;
         }
         QX_LOG(2, kTagApi, "setCaFile,path:%s", path ? path : "");
@@ -134,6 +144,7 @@ int setCodePage(const char *name) {
         if (!platform::setHostCodePage(name)) {
             QX_LOG(3, kTagApi, "setCodePage, ret=%d,name=%s", QUILVO_ERR_CODE_PAGE,
                    name ? name : "NULL");
+            setErrorDetail(name == nullptr ? "name is null" : "name: no such code page");
             return QUILVO_ERR_CODE_PAGE;
         }
         QX_LOG(2, kTagApi, "setCodePage,name:%s", name);
@@ -145,6 +156,7 @@ int setTimeout(int ms) {
     return guarded([&] {
         if (!transport::setExchangeTimeoutMs(ms)) {
             QX_LOG(3, kTagApi, "setTimeout, ret=%d,ms=%d", QUILVO_ERR_TIMEOUT, ms);
+            setErrorDetail("ms is negative");
             return QUILVO_ERR_TIMEOUT;
         }
         QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
@@ -156,6 +168,7 @@ int setKeepAlive(int seconds) {
     return guarded([&] {
         if (!transport::setKeepAliveSeconds(seconds)) {
             QX_LOG(3, kTagApi, "setKeepAlive, ret=%d,seconds=%d", QUILVO_ERR_KEEP_ALIVE, seconds);
+            setErrorDetail("seconds is negative");
             return QUILVO_ERR_KEEP_ALIVE;
         }
         // A kept connection outlives no change of the setting.
@@ -164,3 +177,50 @@ int setKeepAlive(int seconds) {
         return QUILVO_OK;
     });
 }
+
+int setProxy(const char *url) {
+    return guarded([&] {
+        std::string reason;
+        if (!transport::setProxy(url, reason)) {
+            // The URL itself may hold the password: only the fault is told.
+            QX_LOG(3, kTagApi, "setProxy, ret=%d,%s", QUILVO_ERR_PROXY, reason.c_str());
+            setErrorDetail("url: " + reason);
+            return QUILVO_ERR_PROXY;
+        }
+        // A kept connection or tunnel belongs to the setting it was made under.
+        pool::closeAll();
+        const transport::ProxyUrl proxy = transport::proxy();
+        if (proxy.empty()) {
+            QX_LOG(2, kTagApi, "setProxy,proxy:none");
+        } else {
+            QX_LOG(2, kTagApi, "setProxy,proxy:%s,user:%s", proxy.hostPort().c_str(),
+                   proxy.user.c_str());
+        }
+        return QUILVO_OK;
+    });
+}
+
+int setLogDir(const char *path) {
+    return guarded([&] {
+        const std::string folder = path != nullptr ? path : "";
+        std::string reason;
+        if (!folder.empty() && !isWritableFolder(folder, reason)) {
+            QX_LOG(3, kTagApi, "setLogDir, ret=%d,path=%s,%s", QUILVO_ERR_LOG_DIR, folder.c_str(),
+                   reason.c_str());
+            setErrorDetail("path is not a writable folder: " + reason);
+            return QUILVO_ERR_LOG_DIR;
+        }
+        processLog().setFolder(folder);
+        QX_LOG(2, kTagApi, "setLogDir,path:%s", folder.c_str());
+        return QUILVO_OK;
+    });
+}
+
+int setLogCallback(QuilvoLogCallback callback, void *user) {
+    return guarded([&] {
+        processLog().setSink(callback, user);
+        return QUILVO_OK;
+    });
+}
+
+const char *errorDetail(void) { return errorDetailText(); }

@@ -17,10 +17,10 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "sent.",
      "Call setAccount after init."},
     {QUILVO_ERR_HTTP_REQUEST, "QUILVO_ERR_HTTP_REQUEST", kOperations,
-     "No exchange with the server: the host did not resolve, the connection was refused or "
-     "timed out, TLS or its certificate check failed, or the reply was not HTTP.",
-     "Check the address and port given to init, the network, the CA bundle (setCaFile) and the "
-     "time bound (setTimeout); the log names the step that failed and, on the line after it, the "
+     "No exchange with the server: the host (or the proxy) did not resolve, the connection was "
+     "refused or timed out, TLS or its certificate check failed, or the reply was not HTTP.",
+     "Check the address and port given to init, the proxy (setProxy), the network, the CA "
+     "bundle (setCaFile) and the time bound (setTimeout); errorDetail() and the log give the "
      "reason (the resolver's or the system's text, the time bound, or the certificate check's "
      "result)."},
     {QUILVO_ERR_NO_RESPONSE, "QUILVO_ERR_NO_RESPONSE", kOperations,
@@ -67,6 +67,14 @@ constexpr ErrorEntry kLibraryErrors[] = {
     {QUILVO_ERR_INTERNAL, "QUILVO_ERR_INTERNAL", "every function",
      "The library ran out of memory during the call; a record may hold a partial result.",
      "Free memory and retry."},
+    {QUILVO_ERR_LOG_DIR, "QUILVO_ERR_LOG_DIR", "setLogDir",
+     "The log folder does not exist, is not a folder, or no file can be created in it; the "
+     "previous setting stays.",
+     "Create the folder or pick a writable one; errorDetail() gives the system's reason."},
+    {QUILVO_ERR_PROXY, "QUILVO_ERR_PROXY", "setProxy",
+     "The proxy URL is not \"http://[user:password@]host:port\": another scheme, no host or "
+     "port, a bad percent escape, or a control character; the previous setting stays.",
+     "Pass a URL of that form, or null for no proxy; errorDetail() names the fault."},
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "https/AddressDialer.h"
 #include "https/ConnectionPool.h"
+#include "https/ProxyTunnel.h"
 #include "https/ReplyScanner.h"
 #include "https/TlsContext.h"
 #include "https/TlsSession.h"
@@ -104,19 +105,36 @@ bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
+    m_reason.clear();
     m_reusable = false;
+    m_proxy = transport::proxy();
     if (m_isHttps) m_tls = tls::clientContext();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
+    // A plain request through a proxy carries the proxy's credentials.
+    const std::string forProxy =
+        viaProxy() && !m_isHttps
+            ? proxy::withAuthorization(request, static_cast<std::size_t>(length),
+                                       m_proxy.authorization)
+            : std::string();
+    if (!forProxy.empty()) {
+        request = forProxy.data();
+        length = static_cast<int>(forProxy.size());
+    }
     if (keepsAlive() && takeIdleConnection()) {
         m_deadline.start(transport::exchangeTimeoutMs());
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
+        m_reason.clear();
         closeSocket();
         releaseTls();
         if (m_isHttps) m_tls = tls::clientContext();
     }
-    if (!connectToHost(hostPort, cport)) return false;
+    if (!connectToPeer(hostPort, cport)) return false;
+    if (m_isHttps && viaProxy()) {
+        const Tunnel tunnel = openTunnel(hostPort, response);
+        if (tunnel != Tunnel::Open) return tunnel == Tunnel::Refused;
+    }
 
     std::string reason;
     if (m_isHttps && !handshake(reason)) {
@@ -127,10 +145,11 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
     return finish(sendAndReceive(request, length, response, false), hostPort);
 }
 
-// Idle connections are kept apart by transport, peer and trust setting: one
-// verified under other authorities is never reused.
+// Idle connections are kept apart by transport, peer, proxy and trust
+// setting: one verified under other authorities is never reused.
 std::string THttpClient::idleKey() const {
     std::string key = (m_isHttps ? "https://" : "http://") + m_sessionPeer;
+    if (viaProxy()) key += "@proxy=" + m_proxy.hostPort();
     if (m_isHttps) key += "#" + std::to_string(reinterpret_cast<std::uintptr_t>(m_tls.get()));
     return key;
 }
@@ -170,11 +189,19 @@ bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
     }
 }
 
-// Resolves the host and connects to the first of its addresses that accepts.
-bool THttpClient::connectToHost(const std::string &hostPort, const std::string &cport) {
+// The server itself, or the proxy when there is one.
+bool THttpClient::connectToPeer(const std::string &hostPort, const std::string &cport) {
+    if (!viaProxy()) return connectToHost(m_resolveName, hostPort, cport);
+    return connectToHost(m_proxy.resolveName, "proxy " + m_proxy.hostPort(),
+                         std::to_string(m_proxy.port));
+}
+
+// Resolves the name and connects to the first of its addresses that accepts.
+bool THttpClient::connectToHost(const std::string &name, const std::string &hostPort,
+                                const std::string &cport) {
     std::vector<platform::TAddress> found;
     std::string reason;
-    if (!platform::resolve(m_resolveName, cport, found, reason)) {
+    if (!platform::resolve(name, cport, found, reason)) {
         return fail("get address info error for " + hostPort, reason);
     }
 
@@ -193,10 +220,73 @@ bool THttpClient::connectToHost(const std::string &hostPort, const std::string &
     return true;
 }
 
+// The tunnel to target through the proxy, over the connection to the proxy.
+// Nothing of TLS has started yet, so the request and the reply are plain.
+THttpClient::Tunnel THttpClient::openTunnel(const std::string &target, THttpResponse &response) {
+    const std::string request = proxy::connectRequest(target, m_proxy.authorization);
+    // A failed send has logged its own lines.
+    if (sendHttpRequestData(request.data(), static_cast<int>(request.size())) != 0) {
+        abandon();
+        return Tunnel::Failed;
+    }
+    const std::string proxyName = "proxy " + m_proxy.hostPort();
+    std::string head;
+    std::string reason;
+    if (!readProxyReplyHead(head, reason)) {
+        fail("receive from " + proxyName + " error", reason);
+        return Tunnel::Failed;
+    }
+    std::string statusLine;
+    const int status = proxy::replyStatus(head, statusLine);
+    if (status == 0) {
+        fail("CONNECT " + target + " through " + proxyName + " error",
+             "the proxy's reply is not HTTP");
+        return Tunnel::Failed;
+    }
+    if (status / 100 != 2) {
+        m_reason = statusLine;
+        QX_LOG(3, kTagRest, "THttpClient::SynHttpRequestData,%s refused CONNECT %s: %s",
+               proxyName.c_str(), target.c_str(), statusLine.c_str());
+        response.setStatusCode(status);
+        abandon();
+        return Tunnel::Refused;
+    }
+    if (proxy::headEnd(head) != head.size()) {
+        fail("CONNECT " + target + " through " + proxyName + " error",
+             "the proxy sent bytes after its reply");
+        return Tunnel::Failed;
+    }
+    return Tunnel::Open;
+}
+
+// Reads up to the end of the proxy's reply head, within the exchange's time.
+bool THttpClient::readProxyReplyHead(std::string &head, std::string &reason) {
+    char buffer[4096];
+    while (proxy::headEnd(head) == std::string::npos) {
+        if (head.size() >= proxy::kMaxReplyHead) {
+            reason = "the proxy's reply head is too long";
+            return false;
+        }
+        if (!m_deadline.waitFor(m_socket, platform::kReadable)) {
+            reason = m_deadline.timedOutText();
+            return false;
+        }
+        const IoStep step = readOnce(buffer, sizeof buffer);
+        if (step.retryOn != 0) continue;
+        if (step.result <= 0) {
+            reason = stepReason(step);
+            return false;
+        }
+        head.append(buffer, static_cast<std::size_t>(step.result));
+    }
+    return true;
+}
+
 // Every failure of the exchange but the send's ends here: its line, then the
 // reason, then the socket closed.
 bool THttpClient::fail(const std::string &message, const std::string &reason) {
     m_message = message;
+    m_reason = reason;
     QX_LOG(3, kTagRest, "THttpClient::SynHttpRequestData,%s", m_message.c_str());
     logReason("THttpClient::SynHttpRequestData", reason);
     return abandon();
@@ -268,20 +358,20 @@ THttpClient::IoStep THttpClient::tlsStep(int result) const {
 
 std::string THttpClient::stepReason(const IoStep &step) const {
     if (m_deadline.timedOut()) return m_deadline.timedOutText();
-    if (m_isHttps) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
+    if (tlsActive()) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
     if (step.savedErrno != 0) return platform::socketErrorText(step.savedErrno);
     return "connection closed by the server";
 }
 
 THttpClient::IoStep THttpClient::writeOnce(const char *data, int length) {
     platform::clearSocketError();
-    if (m_isHttps) return tlsStep(SSL_write(m_ssl.get(), data, length));
+    if (tlsActive()) return tlsStep(SSL_write(m_ssl.get(), data, length));
     return plainStep(platform::sendSome(m_socket, data, length), platform::kWritable);
 }
 
 THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
     platform::clearSocketError();
-    if (m_isHttps) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
+    if (tlsActive()) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
     return plainStep(platform::recvSome(m_socket, buffer, room), platform::kReadable);
 }
 
@@ -298,7 +388,7 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
     IoStep step{0, platform::kWritable, 0, 0};
     while (sent < length) {
         if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = m_isHttps ? step.error : platform::timedOutError();
+            step.error = tlsActive() ? step.error : platform::timedOutError();
             return reportSendFailure(step);
         }
         step = writeOnce(data + sent, length - sent);
@@ -314,7 +404,8 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
 
 int THttpClient::reportSendFailure(const IoStep &step) {
     const std::string reason = stepReason(step);
-    if (m_isHttps) {
+    m_reason = reason;
+    if (tlsActive()) {
         m_message = "send https message eroor";
         QX_LOG(3, kTagRest, "THttpClient::sendHttpRequestData,%s,err=%d", m_message.c_str(),
                step.error);

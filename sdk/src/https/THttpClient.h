@@ -5,6 +5,7 @@
 #include <string>
 
 #include "https/Deadline.h"
+#include "https/ProxyUrl.h"
 #include "https/http/THttpResponse.h"
 
 struct ssl_st;
@@ -41,7 +42,13 @@ public:
     // holds what decoded, status 0 when nothing did. False when the exchange
     // failed before that, the time bound included; the socket is then closed.
     // Every failure logs its line and, after it, a line with the reason.
+    // Through a proxy (transport settings), an https server is reached by a
+    // CONNECT tunnel; a proxy that refuses it gives true, with its status in
+    // the response and its status line as the reason.
     bool SynHttpRequestData(const char *request, int length, THttpResponse &response);
+    // Why the exchange failed (the text of the reason line), or the status
+    // line of a proxy that refused the tunnel; empty otherwise.
+    const std::string &reason() const { return m_reason; }
 
 private:
     // The outcome of one send or receive call: bytes moved, or the poll
@@ -53,6 +60,7 @@ private:
         int savedErrno;
     };
     enum class Attempt { Done, SendFailed, TimedOut, Stale };
+    enum class Tunnel { Open, Refused, Failed };
     class TReceived;
 
     struct SslFree {
@@ -60,7 +68,12 @@ private:
     };
 
     bool takeIdleConnection();
-    bool connectToHost(const std::string &hostPort, const std::string &cport);
+    bool connectToPeer(const std::string &hostPort, const std::string &cport);
+    bool connectToHost(const std::string &name, const std::string &hostPort,
+                       const std::string &cport);
+    Tunnel openTunnel(const std::string &target, THttpResponse &response);
+    bool readProxyReplyHead(std::string &head, std::string &reason);
+    bool viaProxy() const { return !m_proxy.empty(); }
     bool handshake(std::string &reason);
     Attempt sendAndReceive(const char *request, int length, THttpResponse &response,
                            bool mayBeStale);
@@ -79,12 +92,14 @@ private:
     void closeSocket();
     void releaseTls();
     std::string idleKey() const;
+    bool tlsActive() const { return m_ssl != nullptr; }
 
     int m_socket = -1;
     std::string m_hostName;     // as given, an IPv6 literal in its brackets
     std::string m_resolveName;  // without the brackets
     std::string m_sessionPeer;  // whose TLS sessions this exchange may resume
     std::string m_message;
+    std::string m_reason;
     int m_port;
     bool m_isHttps;
     bool m_resendOnStale = false;
@@ -92,4 +107,5 @@ private:
     std::shared_ptr<tls::TTlsContext> m_tls;
     std::unique_ptr<ssl_st, SslFree> m_ssl;
     TDeadline m_deadline;
+    transport::ProxyUrl m_proxy;  // the setting at the start of the exchange
 };

@@ -13,6 +13,7 @@ std::string g_caFile;
 unsigned g_caGeneration = 0;
 int g_timeoutMs = kDefaultTimeoutMs;
 int g_keepAliveSeconds = 0;
+ProxyUrl g_proxy;
 
 bool holdsCertificate(const char *path) {
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "r"), BIO_free);
@@ -55,5 +56,18 @@ bool setKeepAliveSeconds(int seconds) {
 }
 
 int keepAliveSeconds() { return g_keepAliveSeconds; }
+
+bool setProxy(const char *url, std::string &reason) {
+    if (url == nullptr || *url == '\0') {
+        g_proxy = ProxyUrl{};
+        return true;
+    }
+    ProxyUrl parsed;
+    if (!parseProxyUrl(url, parsed, reason)) return false;
+    g_proxy = std::move(parsed);
+    return true;
+}
+
+ProxyUrl proxy() { return g_proxy; }
 
 }  // namespace transport

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "https/ProxyUrl.h"
+
 namespace transport {
 
 inline constexpr int kDefaultTimeoutMs = 30000;
@@ -26,5 +28,11 @@ int exchangeTimeoutMs();
 // Returns false for a negative value.
 bool setKeepAliveSeconds(int seconds);
 int keepAliveSeconds();
+
+// The HTTP proxy every exchange goes through; null or empty: none. False,
+// with the fault in reason, for a malformed URL (the old value stays).
+bool setProxy(const char *url, std::string &reason);
+// A copy of the setting; empty() when there is no proxy.
+ProxyUrl proxy();
 
 }  // namespace transport

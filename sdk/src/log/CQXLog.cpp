@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "QuilvoRestSDK.h"
+#include "log/Log.h"
+#include "log/LogFolder.h"
 #include "platform/LocalClock.h"
 #include "text/FixedText.h"
 
@@ -13,6 +16,16 @@ constexpr std::size_t kTimeBuffer = 128;
 constexpr std::size_t kMaxTag = 256;
 // Time, tag text, message, CR LF and terminator.
 char g_lineBuffer[kTimeBuffer + kMaxTag + 4 + CQXLog::kMaxText + 3];
+
+thread_local bool t_insideSink = false;
+
+class SinkCall {
+public:
+    SinkCall() { t_insideSink = true; }
+    ~SinkCall() { t_insideSink = false; }
+    SinkCall(const SinkCall &) = delete;
+    SinkCall &operator=(const SinkCall &) = delete;
+};
 
 }  // namespace
 
@@ -37,9 +50,7 @@ bool CQXLog::openNextFile() {
         m_file = nullptr;
     }
     ++m_fileIndex;
-    char fileName[64];
-    std::snprintf(fileName, sizeof fileName, "./QuilvoRestSDK_%d.log", m_fileIndex);
-    m_file = std::fopen(fileName, "wb");
+    m_file = std::fopen(logFilePath(m_folder, m_fileIndex).c_str(), "wb");
     if (m_file == nullptr) {
         std::fputs("open file error ", stdout);
         std::fflush(stdout);
@@ -55,12 +66,44 @@ CQXLog &processLog() {
     return *g_log;
 }
 
+bool insideLogSink() { return t_insideSink; }
+
 int CQXLog::writeLine(const char *tag, const char *text) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return writeLocked(tag, text);
+    return writeLine(kLogAlways, tag, text);
 }
 
-int CQXLog::writeLocked(const char *tag, const char *text) {
+int CQXLog::writeLine(int threshold, const char *tag, const char *text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return writeLocked(threshold, tag, text);
+}
+
+void CQXLog::setFolder(const std::string &folder) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (folder == m_folder) return;
+    m_folder = folder;
+    if (m_file != nullptr) std::fclose(m_file);
+    m_file = nullptr;
+    m_fileIndex = 0;
+}
+
+void CQXLog::setSink(LogSink sink, void *user) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_sink = sink;
+    m_sinkUser = user;
+}
+
+// The sink runs under the logger's lock: it gets one line at a time, and
+// setSink waits for a call in progress.
+int CQXLog::writeLocked(int threshold, const char *tag, const char *text) {
+    if (text == nullptr) text = "";
+    const int message = static_cast<int>(strnlen(text, kMaxText));
+    if (m_sink != nullptr) {
+        const std::string line(text, static_cast<std::size_t>(message));
+        SinkCall inside;
+        m_sink(threshold == kLogAlways ? QUILVO_LOG_ALWAYS : threshold, tag ? tag : "",
+               line.c_str(), m_sinkUser);
+        return 1;
+    }
     if (m_file == nullptr || m_fileBytes > kMaxFileBytes) {
         if (!openNextFile()) return 0;
     }
@@ -68,8 +111,6 @@ int CQXLog::writeLocked(const char *tag, const char *text) {
     formatTime(timeText);
     char tagText[kMaxTag + 4];
     std::snprintf(tagText, sizeof tagText, " [%s] ", tag ? tag : "");
-    if (text == nullptr) text = "";
-    const int message = static_cast<int>(strnlen(text, kMaxText));
     int length = std::snprintf(g_lineBuffer, sizeof g_lineBuffer, "%s%s%.*s\r\n", timeText, tagText,
                                message, text);
     if (length < 0) return 0;

@@ -1,9 +1,15 @@
-// The rolling log file: QuilvoRestSDK_<n>.log in the current directory.
+// The rolling log file: QuilvoRestSDK_<n>.log in the current directory, or
+// in the folder the host chose; or, while the host asks for it, its own
+// function in place of the file.
 #pragma once
 
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
+#include <string>
+
+// The host's function that takes every line in place of the file.
+using LogSink = void (*)(int threshold, const char *tag, const char *line, void *user);
 
 class CQXLog {
 public:
@@ -17,23 +23,36 @@ public:
 
     // One line: local time, " [tag] ", text, CR LF. Returns 1 when written.
     // Lines from several threads never interleave: each is composed, written
-    // and counted under the logger's lock.
+    // and counted under the logger's lock. With a sink set, the sink gets
+    // the threshold, the tag and the text as the file would hold it.
     int writeLine(const char *tag, const char *text);
+    int writeLine(int threshold, const char *tag, const char *text);
     // The current local time as "%Y-%m-%d %H:%M:%S" in a 128-byte buffer.
     static void formatTime(char *buffer);
+
+    // The folder of the next file (empty: the working directory). A new
+    // folder closes the open file and numbers its files from 1; the same
+    // folder again changes nothing.
+    void setFolder(const std::string &folder);
+    // A null sink restores the file. Once this returns, the previous sink is
+    // not running and is never called again.
+    void setSink(LogSink sink, void *user);
 
     int fileIndex() const { return m_fileIndex; }
     int fileBytes() const { return m_fileBytes; }
 
 private:
     bool openNextFile();
-    int writeLocked(const char *tag, const char *text);
+    int writeLocked(int threshold, const char *tag, const char *text);
 
     std::mutex m_mutex;
     char m_name[256];
     std::FILE *m_file;
     int m_fileIndex;
     int m_fileBytes;
+    std::string m_folder;
+    LogSink m_sink = nullptr;
+    void *m_sinkUser = nullptr;
 };
 
 // The current local time formatted by a strftime pattern.
@@ -43,3 +62,7 @@ void formatNow(const char *pattern, char *buffer, std::size_t size);
 extern CQXLog *g_log;
 // g_log, created on the first call from whichever thread makes it.
 CQXLog &processLog();
+
+// True on a thread that is inside the host's log function: the library must
+// not be entered from there.
+bool insideLogSink();

@@ -16,9 +16,14 @@ inline constexpr const char *kTagRest = "RestClient";
 // page to UTF-8 where it can and appends it as one line to the log file.
 // Returns 1 when written, 0 when the file could not be opened.
 int writeLog(const char *tag, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The same for a line of that threshold, which a host's log function is told.
+int writeLogAt(int threshold, const char *tag, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 
 // Callers filter by threshold; writeLog itself never looks at the level.
-#define QX_LOG(threshold, tag, ...)                                                              \
-    do {                                                                                         \
-        if ((threshold) == kLogAlways || g_logLevel > (threshold)) writeLog((tag), __VA_ARGS__); \
+#define QX_LOG(threshold, tag, ...)                                  \
+    do {                                                             \
+        if ((threshold) == kLogAlways || g_logLevel > (threshold)) { \
+            writeLogAt((threshold), (tag), __VA_ARGS__);             \
+        }                                                            \
     } while (0)

@@ -11,17 +11,30 @@ namespace {
 
 constexpr int kMessageBuffer = 20480;
 
-}  // namespace
-
-int writeLog(const char *tag, const char *format, ...) {
+int writeFormatted(int threshold, const char *tag, const char *format, va_list args) {
     char message[kMessageBuffer];
-    va_list args;
-    va_start(args, format);
     if (std::vsnprintf(message, sizeof message, format, args) < 0) message[0] = '\0';
-    va_end(args);
 
     CQXLog &log = processLog();
     char utf8[kMessageBuffer];
     const bool converted = ansiToUtf8Direct(message, utf8, sizeof utf8) > 0;
-    return log.writeLine(tag, converted ? utf8 : message);
+    return log.writeLine(threshold, tag, converted ? utf8 : message);
+}
+
+}  // namespace
+
+int writeLog(const char *tag, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = writeFormatted(kLogAlways, tag, format, args);
+    va_end(args);
+    return written;
+}
+
+int writeLogAt(int threshold, const char *tag, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int written = writeFormatted(threshold, tag, format, args);
+    va_end(args);
+    return written;
 }

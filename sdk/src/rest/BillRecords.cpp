@@ -38,8 +38,9 @@ void logSummary(const BillRecordsResult &out) {
 int TRestClient::checkGetBillRecordsURL(const BillRecordsResult *outData, const char *appId,
                                         const char *date) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (anyNull({date, appId})) return missingArgument(kName, "date=NULL,appId=NULL");
-    if (anyEmpty({date, appId})) {
+    if (anyNull({{"date", date}, {"appId", appId}}))
+        return missingArgument(kName, "date=NULL,appId=NULL");
+    if (anyEmpty({{"date", date}, {"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s ERR_NULL,date=%s,appId=%s", kName, date, appId);
         return QUILVO_ERR_NULL;
     }

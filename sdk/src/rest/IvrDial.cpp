@@ -36,8 +36,9 @@ void logSummary(const IvrDialResult &out) {
 
 int TRestClient::checkIvrDial(const IvrDialResult *outData, const char *appId, const char *number) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (anyNull({number, appId})) return missingArgument(kName, "number=NULL,appId=NULL");
-    if (anyEmpty({number, appId})) {
+    if (anyNull({{"number", number}, {"appId", appId}}))
+        return missingArgument(kName, "number=NULL,appId=NULL");
+    if (anyEmpty({{"number", number}, {"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s ERR_NULL,to=%s,appId=%s", kName, number, appId);
         return QUILVO_ERR_NULL;
     }

@@ -16,8 +16,9 @@ constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/Calls/LandingCalls?sig=
 
 int TRestClient::checkLandingCalls(const CallResult *outData, const char *appId, const char *to) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (anyNull({to, appId})) return missingArgument(kName, "to=NULL,appId=NULL");
-    if (anyEmpty({to, appId})) {
+    if (anyNull({{"to", to}, {"appId", appId}}))
+        return missingArgument(kName, "to=NULL,appId=NULL");
+    if (anyEmpty({{"to", to}, {"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s ERR_NULL,to=%s,appId=%s", kName, to, appId);
         return QUILVO_ERR_NULL;
     }

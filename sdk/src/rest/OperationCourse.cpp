@@ -9,6 +9,7 @@
 #include "https/THttpClient.h"
 #include "https/http/THttpRequest.h"
 #include "https/http/THttpResponse.h"
+#include "log/ErrorDetail.h"
 #include "rest/Operation.h"
 #include "rest/ReplyXml.h"
 #include "rest/Signing.h"
@@ -37,6 +38,7 @@ void setStatusMsg(const Operation &op, const char *utf8Text) {
 int codingError(const Operation &op) {
     QX_LOG(op.kind.codingErrorThreshold, kTagRest, "%s,coding error,ret=%d", op.kind.name,
            QUILVO_ERR_CODING);
+    setErrorDetail("the request does not fit its buffer or the server host holds a line break");
     return QUILVO_ERR_CODING;
 }
 
@@ -52,8 +54,8 @@ void readStatusMsg(const Operation &op, const char *text) {
 void logRestCode(const Operation &op, int code, const RequestText &request) {
     if (g_logLevel <= 1) return;
     const std::string copy = loggedRequest(request.data(), request.size());
-    writeLog(kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
-             copy.c_str());
+    writeLogAt(1, kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
+               copy.c_str());
 }
 
 // Every child of "Response" is visited; later status elements win.
@@ -78,11 +80,24 @@ int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
     return result;
 }
 
-int readReply(const Operation &op, const THttpResponse &response, const RequestText &request) {
+// A proxy that refused the tunnel has its status line as the reason.
+void explainHttpStatus(int status, const std::string &reason) {
+    if (!reason.empty()) {
+        setErrorDetail(reason);
+    } else if (status == 0) {
+        setErrorDetail("the reply is empty or not an HTTP reply");
+    } else {
+        setErrorDetail("HTTP status " + std::to_string(status));
+    }
+}
+
+int readReply(const Operation &op, const THttpResponse &response, const RequestText &request,
+              const std::string &transportReason) {
     const int status = response.getStatusCode();
     if (status != 200) {
         QX_LOG(op.kind.httpCodeThreshold, kTagRest, "%s,http code=%d", op.kind.name, status);
         setStatusMsg(op, kHttpFailureText);
+        explainHttpStatus(status, transportReason);
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
     }
@@ -90,8 +105,14 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
     const char *body = response.getData();
     if (body != nullptr) doc.Parse(body);
     const tinyxml2::XMLElement *root = body ? doc.FirstChildElement("Response") : nullptr;
-    if (root == nullptr) return QUILVO_ERR_NO_RESPONSE;
+    if (root == nullptr) {
+        setErrorDetail("the HTTP 200 reply has no Response element");
+        return QUILVO_ERR_NO_RESPONSE;
+    }
     const int result = walkReply(op, *root, request);
+    if (result > 0) {
+        setErrorDetail("platform statusCode " + std::to_string(result) + ": " + op.statusMsg);
+    }
     if (op.afterWalk) op.afterWalk(result);
     return result;
 }
@@ -134,9 +155,10 @@ int TRestClient::exchange(const Operation &op, const char *sig, const char *auth
         QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.kind.name,
                QUILVO_ERR_HTTP_REQUEST);
         setStatusMsg(op, kSocketFailureText);
+        setErrorDetail(connection.reason());
         return QUILVO_ERR_HTTP_REQUEST;
     }
-    return readReply(op, response, text);
+    return readReply(op, response, text, connection.reason());
 }
 
 int TRestClient::runOperation(const Operation &op) const {
@@ -145,6 +167,8 @@ int TRestClient::runOperation(const Operation &op) const {
     int result = QUILVO_ERR_SIGN;
     if (Md5AndBase64(m_mainAccountSid, m_mainAccountToken, mdStr, auth64Str) == 0) {
         result = exchange(op, mdStr, auth64Str);
+    } else {
+        setErrorDetail("no main account id or token: call setAccount after init");
     }
     *op.statusCode = result;
     if (op.summary) op.summary();

@@ -47,8 +47,9 @@ void logSummary(const char *method, const SubAccountResult &out) {
 int checkSubAccountByName(const char *method, const SubAccountResult *outData, const char *appId,
                           const char *friendlyName) {
     if (const int code = checkOutData(method, outData)) return code;
-    if (anyNull({friendlyName, appId})) return missingArgument(method, "friendlyName,appId");
-    if (anyEmpty({friendlyName, appId})) {
+    if (anyNull({{"friendlyName", friendlyName}, {"appId", appId}}))
+        return missingArgument(method, "friendlyName,appId");
+    if (anyEmpty({{"friendlyName", friendlyName}, {"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s, ERR_NULL,friendlyName=%s,appId=%s", method, friendlyName, appId);
         return QUILVO_ERR_NULL;
     }

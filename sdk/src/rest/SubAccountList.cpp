@@ -60,8 +60,8 @@ void fillList(const ListReply &reply, int offset, SubAccountListResult &out) {
 
 int TRestClient::checkQuerySubAccounts(const SubAccountListResult *outData, const char *appId) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (appId == nullptr) return missingArgument(kName, "appId=NULL");
-    if (*appId == '\0') {
+    if (anyNull({{"appId", appId}})) return missingArgument(kName, "appId=NULL");
+    if (anyEmpty({{"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s ERR_NULL,appId=%s", kName, appId);
         return QUILVO_ERR_NULL;
     }

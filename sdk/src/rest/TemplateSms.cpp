@@ -2,8 +2,10 @@
 #include <cinttypes>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "QuilvoRestSDK.h"
+#include "log/ErrorDetail.h"
 #include "rest/ArgumentChecks.h"
 #include "rest/Operation.h"
 #include "rest/ReplyXml.h"
@@ -20,6 +22,7 @@ int nullDataEntry(int index, const char *const *dataArr) {
     // The array's address as an unsigned number: a pointer must not meet %d.
     QX_LOG(3, kTagRest, "%s,toArr[i] is ERR_NULL,i=%d,dataArr=%" PRIuPTR, kName, index,
            reinterpret_cast<std::uintptr_t>(dataArr));
+    setErrorDetail("dataArr[" + std::to_string(index) + "] is null");
     return QUILVO_ERR_NULL;
 }
 
@@ -46,8 +49,9 @@ void logSummary(const TemplateSMSResult &out) {
 int TRestClient::checkSendTemplateSMS(const TemplateSMSResult *outData, const char *appId,
                                       const char *to, const char *templateId) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (anyNull({to, templateId, appId})) return missingArgument(kName, "to,templateId,appId");
-    if (anyEmpty({to, templateId, appId})) {
+    if (anyNull({{"to", to}, {"templateId", templateId}, {"appId", appId}}))
+        return missingArgument(kName, "to,templateId,appId");
+    if (anyEmpty({{"to", to}, {"templateId", templateId}, {"appId", appId}})) {
         QX_LOG(1, kTagRest, "%s, ERR_NULL,to=%s,templateId=%s,appId=%s", kName, to, templateId,
                appId);
         return QUILVO_ERR_NULL;

@@ -19,10 +19,10 @@ constexpr OperationKind kKind{kName, HTTP_METHOD_POST, "/Calls/VoiceVerify?sig="
 int TRestClient::checkVoiceVerifyCode(const CallResult *outData, const char *appId, const char *to,
                                       const char *verifyCode) {
     if (const int code = checkOutData(kName, outData)) return code;
-    if (anyNull({to, appId, verifyCode})) {
+    if (anyNull({{"to", to}, {"appId", appId}, {"verifyCode", verifyCode}})) {
         return missingArgument(kName, "to=NULL,appId=NULL,verifyCode=NULL");
     }
-    if (anyEmpty({to, appId, verifyCode})) {
+    if (anyEmpty({{"to", to}, {"appId", appId}, {"verifyCode", verifyCode}})) {
         // The code itself is never logged: the last field stays empty.
         QX_LOG(1, kTagRest, "%s ERR_NULL,to=%s,appId=%s,verifyCode=%s", kName, to, appId, "");
         return QUILVO_ERR_NULL;

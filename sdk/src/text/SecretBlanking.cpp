@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -120,16 +121,20 @@ void blankSignature(std::string &text) {
     }
 }
 
-// Every Authorization header's value, up to its line end.
+// Every Authorization and Proxy-Authorization header's value, up to its
+// line end.
 void blankAuthorization(std::string &text) {
-    static constexpr char kName[] = "Authorization:";
-    static constexpr std::size_t kNameSize = sizeof kName - 1;
+    static constexpr const char *kNames[] = {"Authorization:", "Proxy-Authorization:"};
     std::size_t line = text.find('\n');
     while (line != std::string::npos && ++line < text.size()) {
         const std::size_t end = lineEnd(text, line);
         if (end == line) return;  // the blank line: the body is not headers
-        if (end - line >= kNameSize && strncasecmp(text.c_str() + line, kName, kNameSize) == 0) {
-            text.erase(line + kNameSize, end - line - kNameSize);
+        for (const char *name : kNames) {
+            const std::size_t size = std::strlen(name);
+            if (end - line >= size && strncasecmp(text.c_str() + line, name, size) == 0) {
+                text.erase(line + size, end - line - size);
+                break;
+            }
         }
         line = text.find('\n', line);
     }

@@ -11,7 +11,7 @@
 std::string blankSecrets(const std::string &text);
 
 // The same for a request text, with the request line's sig value and the
-// Authorization value emptied as well: together they let anyone who reads
+// Authorization and Proxy-Authorization values emptied as well: together they let anyone who reads
 // the log replay the request while its timestamp is fresh.
 std::string blankRequestSecrets(const std::string &text);
 

@@ -1,0 +1,13 @@
+// The folder the rolling log files go to.
+#pragma once
+
+#include <string>
+
+// True when path names a folder this process can create files in; proven by
+// creating and removing a probe file, since permission bits do not tell
+// (an administrator passes them, a read-only or virtual file system does
+// not). Otherwise false, with why in reason.
+bool isWritableFolder(const std::string &path, std::string &reason);
+
+// The path of log file number index in folder (empty: the working directory).
+std::string logFilePath(const std::string &folder, int index);
