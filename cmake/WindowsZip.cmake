@@ -1,6 +1,7 @@
 # windows-zip: QuilvoRestSDK-<version>-win32.zip (or -win64.zip) with the
 # DLL, an MSVC import library and a mingw one (both made from the .def, so
-# they name exactly the exports), the header, the docs and the C host example.
+# they name exactly the exports), the headers (C and C++), the C#
+# declarations, the docs and the C host example.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_bits win64)
   set(_machine i386:x86-64)
@@ -26,7 +27,9 @@ add_custom_command(
           -l ${_stage}/lib/libQuilvoRestSDK.dll.a
   COMMAND ${CMAKE_COMMAND} -E copy ${QUILVO_DEF_FILE} ${_stage}/lib/
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/sdk/include/QuilvoRestSDK.h
-          ${_stage}/include/
+          ${PROJECT_SOURCE_DIR}/sdk/include/quilvo.hpp ${_stage}/include/
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/bindings/csharp
+          ${_stage}/bindings/csharp
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/docs/api ${_stage}/docs/api
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/errors.md
           ${PROJECT_SOURCE_DIR}/docs/windows.md ${_stage}/docs/

@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 root=$(find "$work" -mindepth 1 -maxdepth 1 -type d)
 status=0
 for file in bin/QuilvoRestSDK.dll lib/QuilvoRestSDK.lib lib/libQuilvoRestSDK.dll.a \
-            lib/QuilvoRestSDK.def include/QuilvoRestSDK.h docs/errors.md docs/windows.md docs/api/init.md \
+            lib/QuilvoRestSDK.def include/QuilvoRestSDK.h include/quilvo.hpp \
+            bindings/csharp/Quilvo.cs docs/errors.md docs/windows.md docs/api/init.md \
             examples/host_example.c examples/host_example.exe README.md; do
   [ -s "$root/$file" ] || { echo "missing: $file" >&2; status=1; }
 done
