@@ -254,7 +254,8 @@ QUILVO_API int QUILVO_CALL setKeepAlive(int seconds);
  * character; the previous setting stays). */
 QUILVO_API int setProxy(const char *url);
 
-/* The folder the rolling log files QuilvoRestSDK_<n>.log go to; null or
+/* The folder the rolling log files QuilvoRestSDK_<n>.log go to (a relative
+ * path is taken against the working directory of this call); null or
  * empty: the working directory (the default). Takes effect from the next
  * line: the open file is closed and the new folder's files are numbered from
  * 1 (file 1 is truncated, as at the first line of a process). The same

@@ -178,9 +178,17 @@ TEST_F(LogSettingsTest, LogDirTakesTheNextLineAndNumbersFromOne) {
     EXPECT_NE(std::string::npos, there.find("[QuilvoRestClient] setLogDir,path:logs\r\n"));
     EXPECT_NE(std::string::npos, there.find("in the folder"));
 
-    ASSERT_EQ(QUILVO_OK, setLogDir("logs")) << "the same folder again";
+    ASSERT_EQ(QUILVO_OK, setLogDir((m_dir.path() / "logs").c_str())) << "the same folder again";
     writeLog(kTagApi, "still there");
     EXPECT_EQ(0u, readFile("logs/QuilvoRestSDK_1.log").find(there)) << "not truncated";
+
+    fs::create_directory("elsewhere");
+    fs::current_path("elsewhere");
+    writeLog(kTagApi, "after a change of directory");
+    fs::current_path(m_dir.path());
+    EXPECT_NE(std::string::npos,
+              readFile("logs/QuilvoRestSDK_1.log").find("after a change of directory"))
+        << "a relative folder was taken against the directory of the call";
 
     ASSERT_EQ(QUILVO_OK, setLogDir(""));
     writeLog(kTagApi, "back");

@@ -79,6 +79,13 @@ TEST_F(ErrorDetailTest, ArgumentErrorsNameTheArgument) {
 }
 
 TEST_F(ErrorDetailTest, TransportAndReplyFailures) {
+    init("http://bad\r\nhost", 80);
+    setAccount("AC1", "t");
+    AccountInfoResult unsent;
+    EXPECT_EQ(QUILVO_ERR_CODING, queryAccountInfo(&unsent));
+    EXPECT_STREQ("the request does not fit its buffer or the server host holds a line break",
+                 errorDetail());
+
     int closedPort;
     {
         ScriptedServer gone{Script()};

@@ -90,24 +90,27 @@ TEST_F(ProxyExchangeTest, PlainRequestGoesToTheProxyWithTheCredentials) {
 }
 
 TEST_F(ProxyExchangeTest, ProxyFaultsEndAs171302WithTheirReason) {
+    // The time bound only where the proxy makes it run out.
     struct Case {
         const char *what;
         Script script;
+        int timeoutMs;
         const char *detail;
     } cases[] = {
-        {"not HTTP", Script().send("SSH-2.0-OpenSSH\r\n\r\n"), "the proxy's reply is not HTTP"},
-        {"a close without answer", Script(), "connection closed by the server"},
-        {"bytes after the 200", Script().send("HTTP/1.1 200 OK\r\n\r\n\x16\x03\x01"),
+        {"not HTTP", Script().send("SSH-2.0-OpenSSH\r\n\r\n"), 30000,
+         "the proxy's reply is not HTTP"},
+        {"a close without answer", Script(), 30000, "connection closed by the server"},
+        {"bytes after the 200", Script().send("HTTP/1.1 200 OK\r\n\r\n\x16\x03\x01"), 30000,
          "the proxy sent bytes after its reply"},
-        {"a head without end", Script().send(std::string(20000, 'h')),
+        {"a head without end", Script().send(std::string(20000, 'h')), 30000,
          "the proxy's reply head is too long"},
-        {"no answer in time", Script().holdUntilStopped(), "timed out after 300 ms"},
+        {"no answer in time", Script().holdUntilStopped(), 300, "timed out after 300 ms"},
         {"a tunnel that never carries the handshake",
-         Script().send("HTTP/1.1 200 Connection established\r\n\r\n").holdUntilStopped(),
+         Script().send("HTTP/1.1 200 Connection established\r\n\r\n").holdUntilStopped(), 300,
          "timed out after 300 ms"},
     };
     for (Case &c : cases) {
-        setTimeout(300);
+        setTimeout(c.timeoutMs);
         AccountInfoResult rec;
         EXPECT_EQ(QUILVO_ERR_HTTP_REQUEST, query(c.script, "https://127.0.0.1", rec)) << c.what;
         EXPECT_STREQ(c.detail, errorDetail()) << c.what;

@@ -123,6 +123,8 @@ TEST_F(SquidProxyTest, NineOperationsThroughATunnelWithVerifiedTls) {
     EXPECT_EQ(9u, countOf(log, "outputData={CONNECT " + target + " HTTP/1.1\r\nHost: " + target +
                                    "\r\nProxy-Authorization:\r\n\r\n}"))
         << "each tunnel asked for with the credentials, blanked in the log";
+    EXPECT_EQ(8u, countOf(log, "THttpClient::SynHttpRequestData,ssl session reused\r\n"))
+        << "the session of the first tunnel is resumed in the others";
     EXPECT_EQ(9u, countOf(log, ",connect to proxy 127.0.0.1:" + std::to_string(m_squid->port()) +
                                    ",rest ip=127.0.0.1"));
     m_squid->stop();  // squid writes a tunnel's line when it ends

@@ -113,20 +113,21 @@ private:
 
     std::string config() const {
         const std::string d = m_dir.string();
-        std::string text = "http_port 127.0.0.1:" + std::to_string(m_port) +
-                           "\n"
-                           "pid_filename " +
-                           d + "/squid.pid\ncache_log " + d + "/cache.log\naccess_log stdio:" + d +
-                           "/access.log\ncoredump_dir " + d +
-                           "\n"
-                           "cache deny all\ncache_mem 8 MB\npinger_enable off\n"
-                           "shutdown_lifetime 0 seconds\n"
-                           "auth_param basic program " +
-                           kSquidBasicAuth + " " + d +
-                           "/htpasswd\n"
-                           "auth_param basic children 2\nauth_param basic realm quilvo-test\n"
-                           "acl users proxy_auth REQUIRED\nacl CONNECT method CONNECT\n"
-                           "acl tunnel_ports port";
+        std::string text =
+            "http_port 127.0.0.1:" + std::to_string(m_port) +
+            "\n"
+            "pid_filename " +
+            d + "/squid.pid\ncache_log " + d + "/cache.log\naccess_log stdio:" + d +
+            "/access.log\ncoredump_dir " + d +
+            "\n"
+            "cache deny all\ncache_mem 8 MB\npinger_enable off\nnetdb_filename none\n"
+            "shutdown_lifetime 0 seconds\n"
+            "auth_param basic program " +
+            kSquidBasicAuth + " " + d +
+            "/htpasswd\n"
+            "auth_param basic children 2\nauth_param basic realm quilvo-test\n"
+            "acl users proxy_auth REQUIRED\nacl CONNECT method CONNECT\n"
+            "acl tunnel_ports port";
         for (const int port : m_tunnelPorts) text += " " + std::to_string(port);
         return text +
                "\nhttp_access deny CONNECT !tunnel_ports\nhttp_access allow users\n"

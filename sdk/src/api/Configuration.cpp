@@ -210,7 +210,7 @@ int setLogDir(const char *path) {
             setErrorDetail("path is not a writable folder: " + reason);
             return QUILVO_ERR_LOG_DIR;
         }
-        processLog().setFolder(folder);
+        processLog().setFolder(folder.empty() ? folder : absoluteFolder(folder));
         QX_LOG(2, kTagApi, "setLogDir,path:%s", folder.c_str());
         return QUILVO_OK;
     });

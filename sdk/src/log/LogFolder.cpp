@@ -45,6 +45,14 @@ bool isWritableFolder(const std::string &path, std::string &reason) {
     return true;
 }
 
+std::string absoluteFolder(const std::string &path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return path;
+    const fs::path canonical = fs::weakly_canonical(absolute, error);
+    return error ? absolute.string() : canonical.string();
+}
+
 std::string logFilePath(const std::string &folder, int index) {
     const std::string name = "QuilvoRestSDK_" + std::to_string(index) + ".log";
     if (folder.empty()) return "./" + name;

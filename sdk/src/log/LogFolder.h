@@ -9,5 +9,10 @@
 // not). Otherwise false, with why in reason.
 bool isWritableFolder(const std::string &path, std::string &reason);
 
+// path made absolute (and canonical) against the working directory of now,
+// so a later change of directory does not move the log and one folder has
+// one name; path itself when that fails.
+std::string absoluteFolder(const std::string &path);
+
 // The path of log file number index in folder (empty: the working directory).
 std::string logFilePath(const std::string &folder, int index);
