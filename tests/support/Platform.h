@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace testing_support {
 
@@ -30,6 +33,17 @@ inline void setEnvironment(const char *name, const char *value) {
     _putenv_s(name, value);
 #else
     setenv(name, value, 1);
+#endif
+}
+
+// Whether a folder's permission bits keep this process from creating files
+// in it: not for an administrator, and never on Windows, where a folder's
+// read-only attribute does not.
+inline bool folderPermissionsBind() {
+#ifdef _WIN32
+    return false;
+#else
+    return geteuid() != 0;
 #endif
 }
 
