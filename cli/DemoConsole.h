@@ -21,6 +21,7 @@ public:
 
 private:
     bool m_wanted = false;
+    std::string m_tokenFile;
     std::optional<quilvo_sim::StopSignals> m_stopSignals;
 };
 

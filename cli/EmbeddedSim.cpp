@@ -26,11 +26,13 @@ bool EmbeddedSim::start(std::string &why) {
     return false;
 }
 
-std::string EmbeddedSim::startConsole(std::string &why) {
+std::string EmbeddedSim::startConsole(const std::string &tokenFile, std::string &why) {
     quilvo_sim::ConsoleSettings settings;
     settings.enabled = true;
-    std::optional<std::string> token = quilvo_sim::readConsoleToken("", why);
-    settings.token = token.value_or("");
+    std::optional<std::string> token = quilvo_sim::readConsoleToken(tokenFile, why);
+    if (!token) return "";
+    settings.token = *token;
+    m_consoleWritable = !token->empty();
     if (m_sandbox->startConsole(settings)) return m_sandbox->consoleUrl();
     why = m_sandbox->error();
     return "";

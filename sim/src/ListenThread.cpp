@@ -48,6 +48,9 @@ std::string bindFailureReason(const std::string &host, int port) {
 
 bool ListenThread::start(const std::string &host, int port, std::string &why) {
     m_server.set_socket_options(exclusivePortOptions);
+    // Headers and body leave in separate writes; without this a kept-alive
+    // client waits out its delayed ACK (tens of ms) on every reply.
+    m_server.set_tcp_nodelay(true);
     if (port == 0) {
         m_port = m_server.bind_to_any_port(host);
     } else if (m_server.bind_to_port(host, port)) {

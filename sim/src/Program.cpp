@@ -1,5 +1,6 @@
 #include "Program.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -15,6 +16,11 @@ namespace quilvo_sim {
 namespace {
 
 constexpr int kDefaultPort = 8883;
+// glibc gives each new thread an arena of its own, up to eight per core, and
+// an arena keeps what it once held: with the console's hundred threads each
+// serving a state page now and then, the process would grow to a hundred
+// arenas' worth. A few arenas shared by all keep it flat.
+constexpr int kMallocArenas = 4;
 
 bool parseAccount(const std::string &text, Account &account) {
     size_t colon = text.find(':');
@@ -149,6 +155,10 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     app.add_flag("--plain", args.plain, "plain TCP instead of TLS");
     app.add_option("--ca-out", args.options.caPemPath,
                    "where to write the generated CA certificate (default: a temporary file)");
+    app.add_option("--keep", args.options.keep,
+                   "the newest N requests, messages, calls and callback attempts are kept "
+                   "(sub-accounts all)")
+        ->check(CLI::Range(static_cast<std::size_t>(1), static_cast<std::size_t>(100000000)));
     app.add_option("--window", args.options.timestampWindowSeconds,
                    "accepted timestamp skew in seconds, either side")
         ->check(CLI::NonNegativeNumber);
@@ -156,6 +166,7 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
 }
 
 int runProgram(ProgramArgs args, const std::string &name) {
+    mallopt(M_ARENA_MAX, kMallocArenas);
     Options &options = args.options;
     options.tls = !args.plain;
     if (!collectAccounts(args, options, name)) return 2;

@@ -2,6 +2,7 @@
 // and what it can read back from it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +35,10 @@ struct RecordedRequest {
     double latencyMs = 0;                        // until the answer was handed to the writer
     std::string fault;                           // the fault drawn ("delay=2000"), if any
     std::string reply;                           // the body answered, as the operation made it
+    // What the client got when a fault kept the whole reply from it: "reset"
+    // or "cut"; empty when it got what `reply` holds.
+    std::string delivery;
+    std::uint64_t id = 0;  // from 0 in arrival order, given when it is recorded
 };
 
 // A sub-account as created under an application. The token and the VoIP
@@ -60,6 +65,8 @@ struct RecordedMessage {
     std::optional<std::vector<std::string>> datas;  // nullopt: the body had no datas element
     std::string smsMessageSid;
     std::string dateCreated;  // when it was accepted, "yyyy-MM-dd HH:mm:ss"
+    std::int64_t timeMs = 0;  // wall clock when it was recorded, ms since the epoch
+    std::uint64_t id = 0;     // from 0 in arrival order, given when it is recorded
 };
 
 // An accepted landing call, voice verification or IVR dial.
@@ -76,7 +83,13 @@ struct RecordedCall {
     std::map<std::string, std::string> settings;
     std::string callSid;
     std::string dateCreated;  // when it was accepted, "yyyy-MM-dd HH:mm:ss"
+    std::int64_t timeMs = 0;  // wall clock when it was recorded, ms since the epoch
+    std::uint64_t id = 0;     // from 0 in arrival order, given when it is recorded
 };
+
+// How many requests, messages, calls and callback attempts are kept; older
+// ones are dropped as new ones come. Sub-accounts are state and all kept.
+inline constexpr std::size_t kDefaultKeep = 10000;
 
 class FaultInjector;
 
@@ -96,9 +109,12 @@ struct Options {
     // Where the generated CA certificate goes; empty: a temporary file that
     // the server removes when it is destroyed.
     std::string caPemPath;
-    // Called on a server thread after each answered request.
+    // The newest this many requests, messages and calls are kept (at least 1).
+    std::size_t keep = kDefaultKeep;
+    // Called on a server thread after each answered request, once it is recorded.
     std::function<void(const RecordedRequest &)> onRequest;
-    // Called on a server thread for each accepted call, after it is recorded.
+    // Called on a server thread for each accepted message or call, after it is recorded.
+    std::function<void(const RecordedMessage &)> onMessage;
     std::function<void(const RecordedCall &)> onCall;
     // Faults on demand; null: every request is answered as it should be.
     std::shared_ptr<FaultInjector> faults;

@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "Dispatcher.h"
+#include "HttpIntake.h"
 #include "ListenThread.h"
 #include "RequestTarget.h"
 #include "SimState.h"
@@ -65,7 +66,7 @@ RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     auto target = parseRequestTarget(req.target);
     rec.path = target ? target->path : req.path;
     rec.body = req.body;
-    for (const auto &header : req.headers) rec.headers.emplace(header.first, header.second);
+    rec.headers = clientHeaders(req);
     rec.httpStatus = answer.httpStatus;
     rec.statusCode = answer.statusCode;
     rec.reply = answer.body;
@@ -138,21 +139,34 @@ struct Server::Impl {
         rec.latencyMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
                 .count();
-        if (fault) rec.fault = describeFault(*fault);
-        if (m_options.onRequest) m_options.onRequest(rec);
-        m_state.record(std::move(rec));
+        if (fault) {
+            rec.fault = describeFault(*fault);
+            rec.delivery = faultDelivery(*fault, answer);
+        }
+        keep(std::move(rec));
+    }
+
+    // A body too large (or broken) to read is answered as httplib set it, and kept.
+    void refuse(const httplib::Request &req, httplib::Response &res) {
+        RecordedRequest rec = recordOf(req, Answer{res.status, "", ""});
+        rec.receivedAtMs = wallClockMs();
+        keep(std::move(rec));
+    }
+
+    void keep(RecordedRequest rec) {
+        RecordedRequest kept = m_state.record(std::move(rec));
+        if (m_options.onRequest) m_options.onRequest(kept);
     }
 
     void registerHandlers() {
         auto handler = [this](const httplib::Request &req, httplib::Response &res) {
             serve(req, res);
         };
-        m_http->Get(".*", handler)
-            .Post(".*", handler)
-            .Put(".*", handler)
-            .Delete(".*", handler)
-            .Patch(".*", handler)
-            .Options(".*", handler);
+        auto refused = [this](const httplib::Request &req, httplib::Response &res) {
+            refuse(req, res);
+        };
+        m_http->Get(".*", handler).Options(".*", handler);
+        routeWithBody(*m_http, ".*", handler, refused);
     }
 
     Options m_options;
@@ -210,5 +224,15 @@ std::vector<RecordedMessage> Server::messages() const { return m_impl->m_state.m
 std::vector<RecordedCall> Server::calls() const { return m_impl->m_state.calls(); }
 
 std::vector<SubAccount> Server::subAccounts() const { return m_impl->m_state.subAccounts().all(); }
+
+const RecordLog<RecordedRequest> &Server::requestLog() const {
+    return m_impl->m_state.requestLog();
+}
+
+const RecordLog<RecordedMessage> &Server::messageLog() const {
+    return m_impl->m_state.messageLog();
+}
+
+const RecordLog<RecordedCall> &Server::callLog() const { return m_impl->m_state.callLog(); }
 
 }  // namespace quilvo_sim

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordLog.h"
 #include "SimConfig.h"
 
 namespace quilvo_sim {
@@ -28,12 +29,16 @@ public:
     std::string serverAddress() const;  // "https://127.0.0.1" or "http://127.0.0.1", for init
     std::string caPemPath() const;      // PEM of the generated CA; empty for plain TCP
     std::string error() const;
-    // What arrived and was accepted so far, in arrival order; safe to call
-    // while requests are served.
+    // The newest Options::keep requests, messages and calls, in arrival
+    // order; safe to call while requests are served.
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedMessage> messages() const;
     std::vector<RecordedCall> calls() const;
     std::vector<SubAccount> subAccounts() const;  // every application's, in creation order
+    // The same, newest ones only (Options::keep), for reading a page at a time.
+    const RecordLog<RecordedRequest> &requestLog() const;
+    const RecordLog<RecordedMessage> &messageLog() const;
+    const RecordLog<RecordedCall> &callLog() const;
 
 private:
     struct Impl;

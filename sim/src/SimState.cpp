@@ -2,22 +2,12 @@
 
 #include <algorithm>
 
+#include "SimTime.h"
+
 namespace quilvo_sim {
 namespace {
 
 const char kDefaultTemplateId[] = "1";
-
-template <typename T>
-void append(std::mutex &mutex, std::vector<T> &list, T item) {
-    std::lock_guard<std::mutex> lock(mutex);
-    list.push_back(std::move(item));
-}
-
-template <typename T>
-std::vector<T> copyOf(std::mutex &mutex, const std::vector<T> &list) {
-    std::lock_guard<std::mutex> lock(mutex);
-    return list;
-}
 
 bool contains(const std::vector<std::string> &list, const std::string &item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -30,6 +20,10 @@ SimState::SimState(const Options &options)
       m_appIds(options.appIds),
       m_templateIds(options.templateIds),
       m_subAccounts(options.statePath),
+      m_requests(options.keep),
+      m_messages(options.keep),
+      m_calls(options.keep),
+      m_onMessage(options.onMessage),
       m_onCall(options.onCall) {}
 
 std::string SimState::load() { return m_subAccounts.load(); }
@@ -49,15 +43,22 @@ bool SimState::knowsTemplate(const std::string &appId, const std::string &templa
     return contains(it->second, templateId);
 }
 
-void SimState::record(RecordedRequest request) { append(m_mutex, m_requests, std::move(request)); }
-void SimState::record(RecordedMessage message) { append(m_mutex, m_messages, std::move(message)); }
-void SimState::record(RecordedCall call) {
-    append(m_mutex, m_calls, call);
-    if (m_onCall) m_onCall(call);
+RecordedRequest SimState::record(RecordedRequest request) {
+    return m_requests.add(std::move(request));
 }
 
-std::vector<RecordedRequest> SimState::requests() const { return copyOf(m_mutex, m_requests); }
-std::vector<RecordedMessage> SimState::messages() const { return copyOf(m_mutex, m_messages); }
-std::vector<RecordedCall> SimState::calls() const { return copyOf(m_mutex, m_calls); }
+RecordedMessage SimState::record(RecordedMessage message) {
+    message.timeMs = wallClockMs();
+    RecordedMessage kept = m_messages.add(std::move(message));
+    if (m_onMessage) m_onMessage(kept);
+    return kept;
+}
+
+RecordedCall SimState::record(RecordedCall call) {
+    call.timeMs = wallClockMs();
+    RecordedCall kept = m_calls.add(std::move(call));
+    if (m_onCall) m_onCall(kept);
+    return kept;
+}
 
 }  // namespace quilvo_sim

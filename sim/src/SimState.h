@@ -1,13 +1,13 @@
 // What the simulator knows and keeps: the configured accounts, applications
-// and templates, the sub-accounts, and every request, message and call it
-// answered or accepted. Handlers run on several server threads at once, so
+// and templates, the sub-accounts, and the newest requests, messages and
+// calls it answered or accepted. Handlers run on several server threads at once, so
 // everything that changes sits behind a mutex.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "RecordLog.h"
 #include "SimConfig.h"
 #include "SubAccountStore.h"
 
@@ -28,22 +28,26 @@ public:
     SubAccountStore &subAccounts() { return m_subAccounts; }
     const SubAccountStore &subAccounts() const { return m_subAccounts; }
 
-    void record(RecordedRequest request);
-    void record(RecordedMessage message);
-    void record(RecordedCall call);
-    std::vector<RecordedRequest> requests() const;
-    std::vector<RecordedMessage> messages() const;
-    std::vector<RecordedCall> calls() const;
+    // Each returns the record as kept, numbered.
+    RecordedRequest record(RecordedRequest request);
+    RecordedMessage record(RecordedMessage message);
+    RecordedCall record(RecordedCall call);
+    std::vector<RecordedRequest> requests() const { return m_requests.all(); }
+    std::vector<RecordedMessage> messages() const { return m_messages.all(); }
+    std::vector<RecordedCall> calls() const { return m_calls.all(); }
+    const RecordLog<RecordedRequest> &requestLog() const { return m_requests; }
+    const RecordLog<RecordedMessage> &messageLog() const { return m_messages; }
+    const RecordLog<RecordedCall> &callLog() const { return m_calls; }
 
 private:
     const std::vector<Account> m_accounts;
     const std::vector<std::string> m_appIds;
     const std::map<std::string, std::vector<std::string>> m_templateIds;
     SubAccountStore m_subAccounts;
-    mutable std::mutex m_mutex;
-    std::vector<RecordedRequest> m_requests;
-    std::vector<RecordedMessage> m_messages;
-    std::vector<RecordedCall> m_calls;
+    RecordLog<RecordedRequest> m_requests;
+    RecordLog<RecordedMessage> m_messages;
+    RecordLog<RecordedCall> m_calls;
+    const std::function<void(const RecordedMessage &)> m_onMessage;
     const std::function<void(const RecordedCall &)> m_onCall;
 };
 

@@ -129,7 +129,8 @@ def sim_with_console(directory):
 def demo_with_console(directory):
     child = Child(["demo", "--console"], directory)
     try:
-        console = child.wait_for(r"\n  (http://127\.0\.0\.1:\d+/)\nStop with Ctrl-C\.").group(1)
+        console = child.wait_for(r"\n  (http://127\.0\.0\.1:\d+/)\n.*\nStop with Ctrl-C\.").group(1)
+        check("QUILVO_SIM_CONSOLE_TOKEN makes it writable" in child.text(), child.text())
         status, body = fetch(console + "api/state")
         state = json.loads(body)
         check(status == 200, body)

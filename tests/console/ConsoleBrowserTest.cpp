@@ -1,6 +1,7 @@
 // The console page in a real headless browser: what a host sent shows up
 // live, Chinese and markup alike as text, and a fault set from the page
-// makes the library's next call fail with that code.
+// makes the library's next call fail with that code; with twenty thousand
+// requests behind it, and with the console's event streams all taken.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -9,10 +10,15 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QuilvoRestSDK.h"
+#include "console/ConsoleServer.h"
 #include "sandbox/Sandbox.h"
+#include "sim/SimTestSupport.h"
 #include "support/HeadlessChromium.h"
+#include "support/OpenStreams.h"
 #include "support/SimHost.h"
 #include "support/TempDir.h"
 
@@ -47,6 +53,69 @@ std::string addRuleFromThePage(const std::string &token) {
            " document.getElementById('fault-add').click(); return true; })()";
 }
 
+// Opens the newest row's details whose code cell starts with `code`.
+std::string openDetailsOf(const std::string &code) {
+    return "(() => { const row = [...document.querySelectorAll('#requests tbody tr')]"
+           ".find(r => r.cells[3].textContent.startsWith(" +
+           nlohmann::json(code).dump() +
+           ")); if (!row) return false; const d = row.querySelector('details'); d.open = true;"
+           " d.id = 'opened'; return true; })()";
+}
+
+std::string setFilter(const std::string &id, const std::string &value) {
+    return "(() => { const e = document.getElementById(" + nlohmann::json(id).dump() +
+           "); e.value = " + nlohmann::json(value).dump() +
+           "; e.dispatchEvent(new Event('change')); return e.value; })()";
+}
+
+// Every shown request row's code cell starts with `code`, and there is one.
+std::string allRowsShow(const std::string &code) {
+    return "(() => { const rows = [...document.querySelectorAll('#requests tbody tr')];"
+           " return rows.length > 0 && rows.every(r => r.cells[3].textContent.startsWith(" +
+           nlohmann::json(code).dump() + ")); })()";
+}
+
+std::string visible(const std::string &selector) {
+    return "(() => { const e = document.querySelector('" + selector +
+           "'); return e !== null && e.getClientRects().length > 0; })()";
+}
+
+// `count` signed requests from a few kept-alive connections at once; every
+// tenth with a wrong token, so the simulator refuses it 111104.
+void sendMany(const quilvo_sim::Server &server, int count) {
+    const int threads = 4;
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&server, count, t] {
+            auto client = sim_test::clientFor(server);
+            client->set_keep_alive(true);
+            for (int i = t; i < count; i += threads) {
+                sim_test::Signature signature =
+                    sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
+                client->Get(
+                    sim_test::accountTarget(server, kSid, "AccountInfo", signature.query).c_str(),
+                    signature.headers);
+            }
+        });
+    }
+    for (auto &sender : senders) sender.join();
+}
+
+quilvo_sim::SandboxSettings consoleSettings(const std::string &token) {
+    quilvo_sim::SandboxSettings settings;
+    settings.console.enabled = true;
+    settings.console.token = token;
+    return settings;
+}
+
+quilvo_sim::Options simOptions() {
+    quilvo_sim::Options options;
+    options.accounts.push_back({kSid, kToken});
+    options.appIds = {kApp};
+    options.tls = false;
+    return options;
+}
+
 void saveScreenshot(HeadlessChromium &browser, const std::string &session) {
     const char *dir = std::getenv("QUILVO_SCREENSHOT_DIR");
     if (dir == nullptr) return;
@@ -67,14 +136,7 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     std::string why;
     if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
 
-    quilvo_sim::Options options;
-    options.accounts.push_back({kSid, kToken});
-    options.appIds = {kApp};
-    options.tls = false;
-    quilvo_sim::SandboxSettings settings;
-    settings.console.enabled = true;
-    settings.console.token = kConsoleToken;
-    quilvo_sim::Sandbox sandbox(options, settings);
+    quilvo_sim::Sandbox sandbox(simOptions(), consoleSettings(kConsoleToken));
     ASSERT_TRUE(sandbox.start()) << sandbox.error();
 
     ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
@@ -88,15 +150,31 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     ASSERT_TRUE(browser.waitUntil(session, contains("#messages tbody", "验证码 | 5分钟")))
         << browser.evaluate(session, textOf("body"));
     EXPECT_TRUE(browser.evaluate(session, contains("#messages tbody", sms.smsMessageSid)) == true);
-    EXPECT_TRUE(browser.evaluate(session, contains("#requests tbody", "<data>验证码</data>")) ==
-                true);
+    ASSERT_TRUE(browser.evaluate(session, openDetailsOf("000000")) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#opened", "<data>验证码</data>")) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#opened", "<smsMessageSid>")) == true)
+        << "the reply shows beside the request: " << browser.evaluate(session, textOf("#opened"));
     EXPECT_TRUE(browser.evaluate(session, contains("#messages tbody", kDatas[2])) == true)
         << "markup in a data text shows as the text it is";
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('injected') === null") == true)
         << "a recorded text became markup";
 
+    // One time format in every list.
+    const std::string clock = "/^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$/";
+    EXPECT_TRUE(browser.evaluate(session, clock + ".test(" + textOf("#messages tbody td") + ")") ==
+                true)
+        << browser.evaluate(session, textOf("#messages tbody td"));
+    EXPECT_TRUE(browser.evaluate(session, clock + ".test(" + textOf("#requests tbody td") + ")") ==
+                true);
+    browser.evaluate(session, setFilter("fault-kind", "cut"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#fault-hint", "-1: half")) == true)
+        << browser.evaluate(session, textOf("#fault-hint"));
+
     browser.evaluate(session, addRuleFromThePage("not-the-token"));
     ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "refused")));
+    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('fault-status').className") ==
+                "bad")
+        << "a refusal stands out";
     browser.evaluate(session, addRuleFromThePage(kConsoleToken));
     ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "applied")))
         << browser.evaluate(session, textOf("#fault-status"));
@@ -106,10 +184,125 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     EXPECT_EQ(160038, queryAccountInfo(&rec)) << "statusMsg: " << rec.statusMsg;
     unInit();
 
-    // The page learns of the failed call by itself, without a reload.
+    // The page learns of the failed call by itself, without a reload, and
+    // the details opened before stay open.
     EXPECT_TRUE(browser.waitUntil(session, contains("#requests tbody", "code=160038")))
         << browser.evaluate(session, textOf("#requests tbody"));
+    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('opened').open") == true);
     saveScreenshot(browser, session);
+}
+
+TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFromThePage) {
+    HeadlessChromium browser;
+    std::string why;
+    if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
+    quilvo_sim::Sandbox sandbox(simOptions(), consoleSettings(kConsoleToken));
+    ASSERT_TRUE(sandbox.start()) << sandbox.error();
+    const int total = 20000;
+    sendMany(sandbox.server(), total);
+    ASSERT_EQ(quilvo_sim::kDefaultKeep, sandbox.server().requests().size());
+    const std::string newest = std::to_string(sandbox.server().requests().back().id);
+    size_t refused = 0;
+    for (const auto &r : sandbox.server().requests()) refused += r.statusCode == "111104";
+
+    std::string session = browser.open(sandbox.consoleUrl());
+    ASSERT_FALSE(session.empty()) << "no DevTools session";
+    ASSERT_TRUE(browser.waitUntil(
+        session, "document.querySelector('#requests tbody tr')?.dataset.id === '" + newest + "'"))
+        << browser.evaluate(session, textOf("#requests-count"));
+    EXPECT_TRUE(browser.evaluate(session,
+                                 "document.querySelectorAll('#requests tbody tr').length "
+                                 "<= 2000") == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#requests-count", "of 10000")) == true)
+        << browser.evaluate(session, textOf("#requests-count"));
+    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('connect').hidden") == true);
+    // Scrolled to its end, the list asks for the next page.
+    browser.evaluate(session,
+                     "document.querySelector('#requests-section .scroll').scrollTop = 1e9");
+    EXPECT_TRUE(browser.waitUntil(session,
+                                  "document.querySelectorAll('#requests tbody tr').length "
+                                  "=== 400"))
+        << browser.evaluate(session, textOf("#requests-count"));
+
+    ASSERT_EQ("111104", browser.evaluate(session, setFilter("filter-code", "111104")));
+    ASSERT_TRUE(browser.waitUntil(session, allRowsShow("111104")));
+    EXPECT_TRUE(
+        browser.waitUntil(session, contains("#requests-count", "of " + std::to_string(refused))))
+        << "the server counted the kept refusals: "
+        << browser.evaluate(session, textOf("#requests-count"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#requests tbody", "签名验证失败")) == true)
+        << "a failed row says why";
+    ASSERT_TRUE(browser.evaluate(session, openDetailsOf("111104")) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#opened", "<statusCode>111104</statusCode>")) ==
+                true)
+        << browser.evaluate(session, textOf("#opened"));
+
+    ASSERT_TRUE(browser.evaluate(session, visible("#fault-add")) == true);
+    browser.evaluate(session, addRuleFromThePage(kConsoleToken));
+    ASSERT_TRUE(browser.waitUntil(session, contains("#fault-status", "applied")))
+        << browser.evaluate(session, textOf("#fault-status"));
+    ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
+    AccountInfoResult rec;
+    EXPECT_EQ(160038, queryAccountInfo(&rec)) << "statusMsg: " << rec.statusMsg;
+    unInit();
+    // The code is a filter choice once the page heard of the request.
+    ASSERT_TRUE(browser.waitUntil(
+        session,
+        "[...document.getElementById('filter-code').options].some(o => o.value === '160038')"));
+    ASSERT_EQ("160038", browser.evaluate(session, setFilter("filter-code", "160038")));
+    EXPECT_TRUE(browser.waitUntil(session, allRowsShow("160038")))
+        << browser.evaluate(session, textOf("#requests tbody tr"));
+}
+
+TEST(ConsoleInBrowser, ReadOnlyAndEmptyItShowsWhereToConnectAndNoEditor) {
+    HeadlessChromium browser;
+    std::string why;
+    if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
+    quilvo_sim::Options options = simOptions();
+    options.tls = true;
+    quilvo_sim::Sandbox sandbox(options, consoleSettings(""));
+    ASSERT_TRUE(sandbox.start()) << sandbox.error();
+
+    std::string session = browser.open(sandbox.consoleUrl());
+    ASSERT_TRUE(browser.waitUntil(session, visible("#fault-readonly")))
+        << browser.evaluate(session, textOf("body"));
+    EXPECT_TRUE(browser.evaluate(session, visible("#fault-editor")) == false);
+    EXPECT_TRUE(browser.evaluate(session, visible("#fault-add")) == false);
+    ASSERT_TRUE(browser.evaluate(session, visible("#connect")) == true);
+    const std::string port = std::to_string(sandbox.server().port());
+    EXPECT_TRUE(browser.evaluate(session, contains("#connect", "\"https://127.0.0.1\", " + port)) ==
+                true)
+        << browser.evaluate(session, textOf("#connect"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#connect", sandbox.server().caPemPath())) ==
+                true);
+    EXPECT_TRUE(browser.evaluate(session, contains("#connect", kSid)) == true);
+    EXPECT_TRUE(browser.evaluate(session, contains("body", kToken)) == false);
+}
+
+TEST(ConsoleInBrowser, WithEveryEventStreamTakenThePageStillLoads) {
+    HeadlessChromium browser;
+    std::string why;
+    if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
+    quilvo_sim::Sandbox sandbox(simOptions(), consoleSettings(""));
+    ASSERT_TRUE(sandbox.start()) << sandbox.error();
+    sendMany(sandbox.server(), 10);
+    const std::string url = sandbox.consoleUrl();
+    const int port = std::stoi(url.substr(url.rfind(':') + 1));
+    testing_support::OpenStreams streams;
+    ASSERT_EQ(static_cast<int>(quilvo_sim::kMaxEventStreams),
+              streams.open(port, static_cast<int>(quilvo_sim::kMaxEventStreams)));
+
+    std::string session = browser.open(url);
+    ASSERT_FALSE(session.empty()) << "no DevTools session";
+    EXPECT_TRUE(browser.waitUntil(session,
+                                  "document.querySelectorAll('#requests tbody tr').length "
+                                  "=== 10"))
+        << browser.evaluate(session, textOf("body"));
+    httplib::Client console("127.0.0.1", port);
+    console.set_read_timeout(5);
+    auto state = console.Get("/api/state");
+    ASSERT_TRUE(state) << httplib::to_string(state.error());
+    EXPECT_EQ(200, state->status);
 }
 
 }  // namespace

@@ -5,14 +5,19 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
 #include "SimTestSupport.h"
+#include "console/ConsoleServer.h"
 #include "console/ConsoleToken.h"
+#include "console/EventFeed.h"
+#include "faults/FaultInjector.h"
 #include "sandbox/Sandbox.h"
+#include "support/OpenStreams.h"
 
 namespace {
 
@@ -28,11 +33,12 @@ constexpr char kSmsBody[] =
 
 class ConsoleTest : public ::testing::Test {
 protected:
-    void start(const std::string &consoleToken) {
+    void start(const std::string &consoleToken, size_t keep = quilvo_sim::kDefaultKeep) {
         quilvo_sim::Options options;
         options.accounts.push_back({kSid, kToken});
         options.appIds = {"APP1"};
         options.tls = false;
+        options.keep = keep;
         quilvo_sim::SandboxSettings settings;
         settings.console.enabled = true;
         settings.console.token = consoleToken;
@@ -47,6 +53,10 @@ protected:
     std::string consoleBase() const {
         std::string url = m_sandbox->consoleUrl();
         return url.substr(0, url.size() - 1);
+    }
+
+    int consolePort() const {
+        return std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1));
     }
 
     json getJson(const std::string &path) {
@@ -104,8 +114,127 @@ TEST_F(ConsoleTest, StateListsRequestsNewestFirstWithSecretsMasked) {
     ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, "wrong-token", "AccountInfo"));
     EXPECT_EQ(2u, getJson("/api/state?operation=AccountInfo")["requests"].size());
     EXPECT_EQ(2u, getJson("/api/state?code=000000")["requests"].size());
-    EXPECT_EQ(1u, getJson("/api/state?operation=AccountInfo&code=111104")["requests"].size());
+    json refused = getJson("/api/state?operation=AccountInfo&code=111104");
+    ASSERT_EQ(1u, refused["requests"].size());
+    EXPECT_EQ(1u, refused["totals"]["requests"]);
+    EXPECT_EQ("签名验证失败", refused["requests"][0]["statusMsg"]) << "a failed row says why";
     EXPECT_EQ(0u, getJson("/api/state?operation=SMS/TemplateSMS&code=111104")["requests"].size());
+}
+
+TEST_F(ConsoleTest, StateComesInPagesNewestFirst) {
+    start("");
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(accountQuery());
+    ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, "wrong-token", "AccountInfo"));
+
+    auto ids = [](const json &list) {
+        std::vector<int> out;
+        for (const auto &entry : list) out.push_back(entry["id"]);
+        return out;
+    };
+    json first = getJson("/api/state?limit=2");
+    EXPECT_EQ((std::vector<int>{5, 4}), ids(first["requests"]));
+    EXPECT_EQ(6u, first["totals"]["requests"]);
+    EXPECT_EQ((std::vector<std::string>{"000000", "111104"}), first["codes"]);
+    json older = getJson("/api/state?list=requests&limit=2&before=4");
+    EXPECT_EQ((std::vector<int>{3, 2}), ids(older["requests"]));
+    EXPECT_FALSE(older.contains("messages")) << "one list asked for, one list given";
+    EXPECT_EQ((std::vector<int>{1, 0}),
+              ids(getJson("/api/state?list=requests&before=2")["requests"]));
+    json filtered = getJson("/api/state?list=requests&code=000000&before=5&limit=3");
+    EXPECT_EQ((std::vector<int>{4, 3, 2}), ids(filtered["requests"]));
+    EXPECT_EQ(5u, filtered["totals"]["requests"]);
+
+    for (const char *bad : {"limit=0", "limit=1001", "limit=x", "before=-1", "list=faults"}) {
+        auto res = m_console->Get(("/api/state?" + std::string(bad)).c_str());
+        ASSERT_TRUE(res);
+        EXPECT_EQ(400, res->status) << bad;
+        EXPECT_NE(std::string::npos, res->body.find("error")) << bad;
+    }
+}
+
+TEST_F(ConsoleTest, KeepsTheNewestNRecordsOnly) {
+    const size_t keep = 20;
+    start("", keep);
+    const std::string smsBody(kSmsBody);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(
+            sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", smsBody));
+    }
+    EXPECT_EQ(keep, m_sandbox->server().requests().size());
+    EXPECT_EQ(keep, m_sandbox->server().messages().size());
+    EXPECT_EQ(49u, m_sandbox->server().requests().back().id);
+    EXPECT_EQ(30u, m_sandbox->server().requests().front().id) << "the oldest ones went";
+    json state = getJson("/api/state?limit=1000");
+    EXPECT_EQ(keep, state["requests"].size());
+    EXPECT_EQ(keep, state["totals"]["messages"]);
+    EXPECT_EQ(49, state["requests"][0]["id"]);
+    EXPECT_EQ(keep, state["server"]["keep"]);
+}
+
+TEST_F(ConsoleTest, RecordsWhatTheClientSentAndGot) {
+    start("");
+    ASSERT_TRUE(sim_test::clientFor(m_sandbox->server())->Get("/<script>alert(1)</script>"));
+    ASSERT_TRUE(accountQuery());
+    quilvo_sim::FaultPlan plan;
+    plan.rules.push_back({"AccountInfo", quilvo_sim::FaultKind::kReset, 1.0, "", 0});
+    m_sandbox->faults().setPlan(plan);
+    EXPECT_FALSE(accountQuery()) << "the connection was reset";
+    plan.rules = {{"AccountInfo", quilvo_sim::FaultKind::kCut, 1.0, "", 10}};
+    m_sandbox->faults().setPlan(plan);
+    EXPECT_FALSE(accountQuery()) << "the reply was cut";
+    m_sandbox->faults().setPlan({});
+
+    // A reset or cut client is done before its request is recorded.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (m_sandbox->server().requests().size() < 4 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    json state = getJson("/api/state");
+    ASSERT_EQ(4u, state["requests"].size());
+    std::map<std::string, json> byFault;
+    for (const auto &entry : state["requests"]) byFault[entry["fault"]] = entry;
+    EXPECT_EQ("cut", byFault["cut=10"]["code"]);
+    EXPECT_EQ("000000", byFault["cut=10"]["statusCode"]) << "what the operation answered";
+    EXPECT_EQ("reset", byFault["reset"]["code"]);
+    EXPECT_EQ("000000", state["requests"][2]["code"]);
+    EXPECT_EQ("404", state["requests"][3]["code"]);
+    EXPECT_EQ(1u, getJson("/api/state?code=reset")["requests"].size());
+    for (const char *own : {"LOCAL_ADDR", "LOCAL_PORT", "REMOTE_ADDR", "REMOTE_PORT"}) {
+        EXPECT_FALSE(state["requests"][2]["headers"].contains(own)) << own;
+    }
+    EXPECT_TRUE(state["requests"][2]["headers"].contains("Host"));
+    for (const auto &operation : state["operations"]) {
+        EXPECT_EQ(std::string::npos, operation.get<std::string>().find("script")) << operation;
+    }
+}
+
+TEST_F(ConsoleTest, BothServersReadBodiesUpToOneLimitWhateverTheirType) {
+    start(kConsoleToken);
+    auto client = sim_test::clientFor(m_sandbox->server());
+    const std::string path = "/2013-12-26/Accounts/" + std::string(kSid) + "/SMS/TemplateSMS";
+    for (const char *type : {"application/xml", "application/x-www-form-urlencoded"}) {
+        auto within = client->Post(path.c_str(), std::string(20 * 1024, 'a'), type);
+        ASSERT_TRUE(within) << type;
+        EXPECT_EQ(200, within->status) << type << ": answered by the simulator, not refused";
+        auto over = client->Post(path.c_str(), std::string(64 * 1024 + 1, 'a'), type);
+        ASSERT_TRUE(over) << type;
+        EXPECT_EQ(413, over->status) << type;
+    }
+    EXPECT_EQ(413, getJson("/api/state")["requests"][0]["httpStatus"]) << "refusals show too";
+
+    // A fault plan padded past 8 KiB is still a plan.
+    std::string plan = R"({"rules": [)" + std::string(10 * 1024, ' ') + "]}";
+    for (const char *type : {"application/json", "application/x-www-form-urlencoded"}) {
+        auto res = m_console->Put("/api/faults", {{quilvo_sim::kConsoleTokenHeader, kConsoleToken}},
+                                  plan, type);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(200, res->status) << type << ": " << res->body;
+    }
+    auto over = m_console->Put("/api/faults", {{quilvo_sim::kConsoleTokenHeader, kConsoleToken}},
+                               std::string(64 * 1024 + 1, ' '), "application/json");
+    ASSERT_TRUE(over);
+    EXPECT_EQ(413, over->status);
 }
 
 std::string body(const std::string &root, const std::string &inner) {
@@ -281,7 +410,67 @@ TEST_F(ConsoleTest, ServesItsPageWithAStrictPolicyAndRefusesForeignHosts) {
     auto rebound = m_console->Get("/api/state", {{"Host", "attacker.example:80"}});
     ASSERT_TRUE(rebound);
     EXPECT_EQ(403, rebound->status);
+    // A loopback Host first and a foreign one after: a proxy may read either.
+    httplib::Headers twoHosts = {{"Host", "127.0.0.1"}, {"Host", "attacker.example"}};
+    auto doubled = m_console->Get("/api/state", twoHosts);
+    ASSERT_TRUE(doubled);
+    EXPECT_EQ(403, doubled->status);
     EXPECT_EQ(404, m_console->Get("/nothing")->status);
+}
+
+TEST_F(ConsoleTest, EventsCarryTheirEntriesSoNothingIsRefetched) {
+    start("");
+    StreamReader messages(consoleBase(), "/api/events", "message");
+    StreamReader requests(consoleBase(), "/api/events", "request");
+    ASSERT_TRUE(messages.waitConnected());
+    ASSERT_TRUE(requests.waitConnected());
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    json message = messages.event();
+    ASSERT_FALSE(message.is_null()) << messages.text();
+    EXPECT_EQ((std::vector<std::string>{"验证码", "5分钟"}), message["datas"]);
+    EXPECT_EQ(0, message["id"]);
+    json request = requests.event();
+    EXPECT_EQ("000000", request["code"]);
+    EXPECT_NE(std::string::npos, request["reply"].get<std::string>().find("smsMessageSid"));
+}
+
+TEST(ConsoleEventFeed, AReaderFarBehindIsToldOfTheGap) {
+    quilvo_sim::EventFeed feed;
+    for (int i = 0; i < 1005; ++i) feed.publish("request", {{"n", i}});
+    std::vector<quilvo_sim::FeedEvent> events = feed.waitAfter(2, std::chrono::milliseconds(0));
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ("gap", events[0].kind);
+    EXPECT_EQ(3u, events[0].data["lost"]) << "events 3, 4 and 5 are gone";
+    EXPECT_EQ(5u, events[0].id);
+    EXPECT_EQ(6u, events[1].id);
+    EXPECT_EQ("request", feed.waitAfter(5, std::chrono::milliseconds(0))[0].kind);
+}
+
+TEST_F(ConsoleTest, ManyOpenStreamsLeaveThePageAnsweringAndOneMoreIsRefused) {
+    start("");
+    testing_support::OpenStreams streams;
+    ASSERT_EQ(static_cast<int>(quilvo_sim::kMaxEventStreams),
+              streams.open(consolePort(), static_cast<int>(quilvo_sim::kMaxEventStreams)));
+    EXPECT_EQ(503, testing_support::OpenStreams::statusOfOneMore(consolePort()));
+    // A reader that leaves frees its place soon, well before the next keep-alive.
+    streams.closeOne();
+    int status = 0;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (status != 200 && std::chrono::steady_clock::now() < deadline) {
+        status = testing_support::OpenStreams::statusOfOneMore(consolePort());
+    }
+    EXPECT_EQ(200, status);
+    for (int i = 0; i < 8; ++i) {
+        httplib::Client fresh(consoleBase());
+        fresh.set_read_timeout(5);
+        auto page = fresh.Get("/");
+        ASSERT_TRUE(page) << httplib::to_string(page.error());
+        EXPECT_EQ(200, page->status);
+        auto state = fresh.Get("/api/state");
+        ASSERT_TRUE(state);
+        EXPECT_EQ(200, state->status);
+    }
 }
 
 TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
@@ -291,7 +480,7 @@ TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
     options.tls = false;
     quilvo_sim::SandboxSettings settings;
     settings.console.enabled = true;
-    settings.console.port = std::stoi(consoleBase().substr(consoleBase().rfind(':') + 1));
+    settings.console.port = consolePort();
     quilvo_sim::Sandbox second(options, settings);
     EXPECT_FALSE(second.start());
     EXPECT_NE(std::string::npos, second.error().find("port already in use")) << second.error();

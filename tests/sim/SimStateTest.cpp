@@ -186,4 +186,33 @@ TEST(SimProgram, ExitsNonZeroOnACorruptStateFile) {
     EXPECT_EQ("not json", contentOf(path));
 }
 
+TEST(SimProgram, KeepTakesAWholeNumberFromOne) {
+    const struct {
+        std::vector<std::string> argv;
+        bool ok;
+        size_t keep;
+    } cases[] = {
+        {{}, true, quilvo_sim::kDefaultKeep}, {{"--keep", "1"}, true, 1},
+        {{"--keep", "250000"}, true, 250000}, {{"--keep", "0"}, false, 0},
+        {{"--keep", "-5"}, false, 0},         {{"--keep", "many"}, false, 0},
+    };
+    for (const auto &c : cases) {
+        CLI::App app;
+        quilvo_sim::ProgramArgs args;
+        quilvo_sim::addProgramOptions(app, args);
+        std::vector<std::string> argv(c.argv.rbegin(),
+                                      c.argv.rend());  // CLI11 takes them last first
+        bool parsed = true;
+        try {
+            app.parse(argv);
+        } catch (const CLI::ParseError &) {
+            parsed = false;
+        }
+        EXPECT_EQ(c.ok, parsed) << ::testing::PrintToString(c.argv);
+        if (c.ok) {
+            EXPECT_EQ(c.keep, args.options.keep) << ::testing::PrintToString(c.argv);
+        }
+    }
+}
+
 }  // namespace

@@ -20,7 +20,10 @@ void setTimeouts(httplib::Client &client, int ms) {
 }  // namespace
 
 CallbackSender::CallbackSender(CallbackSettings settings, Observer observer)
-    : m_settings(settings), m_observer(std::move(observer)), m_thread([this] { run(); }) {}
+    : m_settings(settings),
+      m_observer(std::move(observer)),
+      m_attempts(settings.keep),
+      m_thread([this] { run(); }) {}
 
 CallbackSender::~CallbackSender() {
     {
@@ -46,17 +49,9 @@ void CallbackSender::schedule(const CallOutcome &outcome) {
     m_changed.notify_all();
 }
 
-std::vector<CallbackAttempt> CallbackSender::attempts() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_attempts;
-}
-
 void CallbackSender::note(CallbackAttempt entry) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_attempts.push_back(entry);
-    }
-    if (m_observer) m_observer(entry);
+    CallbackAttempt kept = m_attempts.add(std::move(entry));
+    if (m_observer) m_observer(kept);
 }
 
 bool CallbackSender::nextDueJob(Job &job) {

@@ -1,5 +1,7 @@
 #include "ConsoleJson.h"
 
+#include <tinyxml2.h>
+
 #include "RequestTarget.h"
 #include "SecretMask.h"
 
@@ -8,50 +10,52 @@ namespace {
 
 using nlohmann::json;
 
-// The operation as a fault rule names it; the path for anything else.
-void addOperation(json &out, const RecordedRequest &request) {
-    std::optional<AccountPath> path = parseAccountPath(request.path);
-    out["operation"] = path ? path->operation : request.path;
-    out["account"] = path ? path->accountSid : "";
-}
-
-bool codeMatches(const json &entry, const std::string &code) {
-    if (entry.value("statusCode", std::string()) == code) return true;
-    return entry.contains("httpStatus") && std::to_string(entry.value("httpStatus", 0)) == code;
+std::string replyStatusMsg(const std::string &reply) {
+    if (reply.empty()) return "";
+    tinyxml2::XMLDocument doc;
+    if (doc.Parse(reply.c_str(), reply.size()) != tinyxml2::XML_SUCCESS) return "";
+    const tinyxml2::XMLElement *root = doc.RootElement();
+    const tinyxml2::XMLElement *msg = root ? root->FirstChildElement("statusMsg") : nullptr;
+    return msg && msg->GetText() ? msg->GetText() : "";
 }
 
 }  // namespace
 
-json requestJson(const RecordedRequest &request, size_t id) {
-    json out = {{"id", id},
-                {"timeMs", request.receivedAtMs},
-                {"method", request.method},
-                {"target", maskTarget(request.target)},
-                {"headers", maskHeaders(request.headers)},
-                {"body", maskBody(request.body)},
-                {"reply", maskBody(request.reply)},
-                {"httpStatus", request.httpStatus},
-                {"statusCode", request.statusCode},
-                {"latencyMs", request.latencyMs},
-                {"fault", request.fault}};
-    addOperation(out, request);
-    return out;
+std::string shownCode(const RecordedRequest &request) {
+    if (!request.delivery.empty()) return request.delivery;
+    return request.statusCode.empty() ? std::to_string(request.httpStatus) : request.statusCode;
 }
 
-json requestsJson(const std::vector<RecordedRequest> &requests) {
-    json out = json::array();
-    for (size_t i = requests.size(); i-- > 0;) out.push_back(requestJson(requests[i], i));
-    return out;
+std::string operationOf(const RecordedRequest &request) {
+    std::optional<AccountPath> path = parseAccountPath(request.path);
+    return path ? path->operation : request.path;
 }
 
-json filterEntries(const json &list, const std::string &operation, const std::string &code) {
-    json out = json::array();
-    for (const auto &entry : list) {
-        if (!operation.empty() && entry.value("operation", std::string()) != operation) continue;
-        if (!code.empty() && !codeMatches(entry, code)) continue;
-        out.push_back(entry);
-    }
-    return out;
+bool requestMatches(const RecordedRequest &request, const std::string &operation,
+                    const std::string &code) {
+    if (!operation.empty() && operationOf(request) != operation) return false;
+    if (code.empty() || shownCode(request) == code) return true;
+    return request.delivery.empty() && std::to_string(request.httpStatus) == code;
+}
+
+json requestJson(const RecordedRequest &request) {
+    std::optional<AccountPath> path = parseAccountPath(request.path);
+    return {{"id", request.id},
+            {"timeMs", request.receivedAtMs},
+            {"method", request.method},
+            {"operation", path ? path->operation : request.path},
+            {"account", path ? path->accountSid : ""},
+            {"target", maskTarget(request.target)},
+            {"headers", maskHeaders(request.headers)},
+            {"body", maskBody(request.body)},
+            {"reply", maskBody(request.reply)},
+            {"httpStatus", request.httpStatus},
+            {"statusCode", request.statusCode},
+            {"statusMsg", replyStatusMsg(request.reply)},
+            {"code", shownCode(request)},
+            {"delivery", request.delivery},
+            {"latencyMs", request.latencyMs},
+            {"fault", request.fault}};
 }
 
 std::string jsonText(const json &doc) {

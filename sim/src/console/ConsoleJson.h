@@ -10,8 +10,19 @@
 
 namespace quilvo_sim {
 
-// `id` is the request's place in the order of arrival, from 0.
-nlohmann::json requestJson(const RecordedRequest &request, size_t id);
+nlohmann::json requestJson(const RecordedRequest &request);
+
+// What the client got, as one text: "reset" or "cut" when a fault kept the
+// reply from it, else the reply's statusCode, else the HTTP status.
+std::string shownCode(const RecordedRequest &request);
+
+// The operation as a fault rule names it; the path for anything else.
+std::string operationOf(const RecordedRequest &request);
+
+// True when the request is of `operation` and `code` is its shown code or
+// its HTTP status; an empty filter takes every request.
+bool requestMatches(const RecordedRequest &request, const std::string &operation,
+                    const std::string &code);
 
 // `items` newest first, each through `toJson`.
 template <typename T, typename F>
@@ -21,13 +32,13 @@ nlohmann::json newestFirst(const std::vector<T> &items, F toJson) {
     return out;
 }
 
-// Newest first.
-nlohmann::json requestsJson(const std::vector<RecordedRequest> &requests);
-
-// Keeps the entries of `list` whose "operation" is `operation` and whose
-// "statusCode" or "httpStatus" reads `code`; an empty filter keeps all.
-nlohmann::json filterEntries(const nlohmann::json &list, const std::string &operation,
-                             const std::string &code);
+// Each item through `toJson`, in the order given.
+template <typename T, typename F>
+nlohmann::json jsonList(const std::vector<T> &items, F toJson) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto &item : items) out.push_back(toJson(item));
+    return out;
+}
 
 // The document as sent: invalid UTF-8 replaced, never thrown on.
 std::string jsonText(const nlohmann::json &doc);

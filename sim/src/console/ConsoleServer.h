@@ -3,8 +3,9 @@
 // plan. Plain HTTP, bound to 127.0.0.1 unless told otherwise.
 //
 //   GET /                 the page (its script and style: /console.js, /console.css)
-//   GET /api/state        everything, as JSON; ?operation=...&code=... filter the requests
-//   GET /api/events       server-sent events: request, callback, faults
+//   GET /api/state        the newest page of each list, as JSON; ?limit, ?before, ?list,
+//                         ?operation and ?code page and filter (StateJson.h)
+//   GET /api/events       server-sent events, each carrying its new entry
 //   GET /api/faults       the fault plan
 //   PUT /api/faults       replaces it; needs the token in X-Console-Token
 #pragma once
@@ -13,6 +14,8 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+
+#include "StateJson.h"
 
 namespace quilvo_sim {
 
@@ -26,9 +29,16 @@ struct ConsoleSettings {
     std::string token;  // empty: read-only
 };
 
+// Event streams the console holds open at once; one more is answered 503.
+inline constexpr size_t kMaxEventStreams = 64;
+// Entries of a list in one page of the state, unless ?limit says otherwise.
+inline constexpr size_t kDefaultPage = 200;
+inline constexpr size_t kLargestPage = 1000;
+
 struct ConsoleSources {
-    // The state document without "faults" and "writable", which the console adds.
-    std::function<nlohmann::json()> state;
+    // The state document without "faults", "writable" and "lastEventId",
+    // which the console adds.
+    std::function<nlohmann::json(const StateQuery &)> state;
     FaultInjector &faults;
     EventFeed &feed;
 };

@@ -18,6 +18,10 @@ void EventFeed::publish(std::string kind, nlohmann::json data) {
 
 std::vector<FeedEvent> EventFeed::after(std::uint64_t id) const {
     std::vector<FeedEvent> out;
+    if (!m_events.empty() && m_events.front().id > id + 1) {
+        std::uint64_t lastLost = m_events.front().id - 1;
+        out.push_back({lastLost, "gap", {{"lost", lastLost - id}}});
+    }
     for (const auto &event : m_events) {
         if (event.id > id) out.push_back(event);
     }

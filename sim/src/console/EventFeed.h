@@ -1,6 +1,6 @@
 // What happened in the simulator, as numbered events for the console's
 // event stream. Keeps the latest events only; a reader that fell further
-// behind refetches the whole state.
+// behind is told by a "gap" event and reloads its pages.
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,8 @@ namespace quilvo_sim {
 
 struct FeedEvent {
     std::uint64_t id;  // from 1, one more for each event
-    std::string kind;  // "request", "callback", "faults"
+    std::string kind;  // "request", "message", "call", "callback", "subAccount", "billRecord",
+                       // "faults", "gap"
     nlohmann::json data;
 };
 
@@ -25,7 +26,8 @@ public:
     void publish(std::string kind, nlohmann::json data);
 
     // Events with an id above `after`, waiting up to `wait` for the first;
-    // empty when none came or wake() was called.
+    // empty when none came or wake() was called. When some of them are no
+    // longer kept, a "gap" event standing for them comes first.
     std::vector<FeedEvent> waitAfter(std::uint64_t after, std::chrono::milliseconds wait);
     std::uint64_t lastId() const;
 

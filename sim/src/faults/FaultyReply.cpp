@@ -1,18 +1,15 @@
 #include "FaultyReply.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <openssl/ssl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
+#include "HttpIntake.h"
 #include "ReplyXml.h"
 
 namespace quilvo_sim {
@@ -20,37 +17,6 @@ namespace {
 
 constexpr char kXmlType[] = "application/xml;charset=utf-8";
 constexpr char kFaultMessage[] = "模拟故障";  // "simulated fault"
-
-int portOf(const sockaddr_storage &address) {
-    if (address.ss_family == AF_INET) {
-        return ntohs(reinterpret_cast<const sockaddr_in &>(address).sin_port);
-    }
-    if (address.ss_family == AF_INET6) {
-        return ntohs(reinterpret_cast<const sockaddr_in6 &>(address).sin6_port);
-    }
-    return -1;
-}
-
-bool isConnection(int fd, int localPort, int remotePort) {
-    sockaddr_storage local{}, remote{};
-    socklen_t localSize = sizeof local, remoteSize = sizeof remote;
-    return getsockname(fd, reinterpret_cast<sockaddr *>(&local), &localSize) == 0 &&
-           getpeername(fd, reinterpret_cast<sockaddr *>(&remote), &remoteSize) == 0 &&
-           portOf(local) == localPort && portOf(remote) == remotePort;
-}
-
-// cpp-httplib hands a handler no socket; over TLS the session knows it, over
-// plain TCP the one descriptor joining the two ports of the request is it.
-int connectionSocket(const httplib::Request &req) {
-    if (req.ssl != nullptr) return SSL_get_fd(req.ssl);
-    std::unique_ptr<DIR, int (*)(DIR *)> dir(opendir("/proc/self/fd"), closedir);
-    if (!dir) return -1;
-    while (dirent *entry = readdir(dir.get())) {
-        int fd = std::atoi(entry->d_name);
-        if (fd > 2 && isConnection(fd, req.local_port, req.remote_port)) return fd;
-    }
-    return -1;
-}
 
 // An abortive close sends the peer a reset. The descriptor number must stay
 // open for cpp-httplib, which still writes its reply and closes it, so
@@ -66,9 +32,12 @@ void resetConnection(const httplib::Request &req) {
     close(sink);
 }
 
+size_t cutKeeps(size_t bodySize, int keepBytes) {
+    return keepBytes < 0 ? bodySize / 2 : std::min(bodySize, static_cast<size_t>(keepBytes));
+}
+
 void setCut(httplib::Response &res, std::shared_ptr<const std::string> body, int keepBytes) {
-    size_t keep =
-        keepBytes < 0 ? body->size() / 2 : std::min(body->size(), static_cast<size_t>(keepBytes));
+    size_t keep = cutKeeps(body->size(), keepBytes);
     res.set_content_provider(body->size(), kXmlType,
                              [body, keep](size_t offset, size_t, httplib::DataSink &sink) {
                                  if (offset >= keep) return false;  // aborts the connection
@@ -146,6 +115,13 @@ std::string describeFault(const FaultRule &rule) {
     if (rule.kind == FaultKind::kPlatformCode) return name + "=" + rule.code;
     if (rule.kind == FaultKind::kReset) return name;
     return name + "=" + std::to_string(rule.value);
+}
+
+std::string faultDelivery(const FaultRule &rule, const Answer &answer) {
+    if (rule.kind == FaultKind::kReset) return "reset";
+    bool cut = rule.kind == FaultKind::kCut && !answer.body.empty() &&
+               cutKeeps(answer.body.size(), rule.value) < answer.body.size();
+    return cut ? "cut" : "";
 }
 
 void writeReply(const httplib::Request &req, httplib::Response &res, const Answer &answer,

@@ -1,20 +1,24 @@
 #include "Sandbox.h"
 
-#include <atomic>
-
 #include "Operation.h"
 #include "console/ConsoleJson.h"
 #include "console/EventFeed.h"
 #include "console/RecordsJson.h"
+#include "console/StateJson.h"
 #include "faults/FaultInjector.h"
 
 namespace quilvo_sim {
 namespace {
 
-nlohmann::json attemptJson(const CallbackAttempt &a) {
-    return {{"timeMs", a.timeMs},         {"url", a.url},
-            {"callSid", a.callSid},       {"attempt", a.attempt},
-            {"httpStatus", a.httpStatus}, {"outcome", a.outcome}};
+std::vector<std::string> sidsOf(const std::vector<Account> &accounts) {
+    std::vector<std::string> sids;
+    for (const auto &account : accounts) sids.push_back(account.sid);
+    return sids;
+}
+
+CallbackSettings keepingAlike(CallbackSettings settings, const Options &options) {
+    settings.keep = options.keep;
+    return settings;
 }
 
 nlohmann::json operationNames() {
@@ -27,8 +31,11 @@ nlohmann::json operationNames() {
 
 struct Sandbox::Impl {
     Impl(Options options, SandboxSettings settings)
-        : m_faults(std::make_shared<FaultInjector>(settings.faults)),
-          m_callbacks(settings.callbacks,
+        : m_accountSids(sidsOf(options.accounts)),
+          m_appIds(options.appIds),
+          m_keep(options.keep),
+          m_faults(std::make_shared<FaultInjector>(settings.faults)),
+          m_callbacks(keepingAlike(settings.callbacks, options),
                       [this, host = settings.onCallback](const CallbackAttempt &a) {
                           if (host) host(a);
                           m_feed.publish("callback", attemptJson(a));
@@ -41,11 +48,17 @@ struct Sandbox::Impl {
         auto hostObserver = std::move(options.onRequest);
         options.onRequest = [this, hostObserver](const RecordedRequest &rec) {
             if (hostObserver) hostObserver(rec);
-            m_feed.publish("request", requestJson(rec, m_requestCount++));
+            publishRequest(rec);
+        };
+        auto hostMessageObserver = std::move(options.onMessage);
+        options.onMessage = [this, hostMessageObserver](const RecordedMessage &message) {
+            if (hostMessageObserver) hostMessageObserver(message);
+            m_feed.publish("message", messageJson(message));
         };
         auto hostCallObserver = std::move(options.onCall);
         options.onCall = [this, hostCallObserver](const RecordedCall &call) {
             if (hostCallObserver) hostCallObserver(call);
+            m_feed.publish("call", callJson(call));
             if (std::optional<CallOutcome> outcome = reportedOutcome(call)) {
                 m_callbacks.schedule(*outcome);
             }
@@ -53,14 +66,35 @@ struct Sandbox::Impl {
         return options;
     }
 
-    nlohmann::json state() const {
-        return {{"operations", operationNames()},
-                {"requests", requestsJson(m_server.requests())},
-                {"messages", messagesJson(m_server.messages())},
-                {"calls", callsJson(m_server.calls())},
-                {"subAccounts", subAccountsJson(m_server.subAccounts())},
-                {"billRecords", billRecordsJson(m_server.requests())},
-                {"callbacks", newestFirst(m_callbacks.attempts(), attemptJson)}};
+    // Each entry goes out in its own event, so a page never reloads what it has.
+    void publishRequest(const RecordedRequest &rec) {
+        m_feed.publish("request", requestJson(rec));
+        if (isHandedOutBill(rec)) m_feed.publish("billRecord", billJson(rec));
+        if (std::optional<nlohmann::json> created = createdSubAccountJson(rec)) {
+            m_feed.publish("subAccount", *created);
+        }
+    }
+
+    // Where a host is pointed at the simulator; never a token.
+    nlohmann::json serverJson() const {
+        return {{"address", m_server.serverAddress()},
+                {"port", m_server.port()},
+                {"caFile", m_server.caPemPath()},
+                {"accounts", m_accountSids},
+                {"appIds", m_appIds},
+                {"keep", m_keep}};
+    }
+
+    nlohmann::json state(const StateQuery &query) const {
+        nlohmann::json doc =
+            stateJson({m_server.requestLog(), m_server.messageLog(), m_server.callLog(),
+                       m_callbacks.attemptLog(), [this] { return m_server.subAccounts(); }},
+                      query);
+        if (query.list.empty()) {
+            doc["operations"] = operationNames();
+            doc["server"] = serverJson();
+        }
+        return doc;
     }
 
     bool startConsole(const ConsoleSettings &settings) {
@@ -69,7 +103,8 @@ struct Sandbox::Impl {
             return false;
         }
         m_console = std::make_unique<ConsoleServer>(
-            settings, ConsoleSources{[this] { return state(); }, *m_faults, m_feed});
+            settings, ConsoleSources{[this](const StateQuery &query) { return state(query); },
+                                     *m_faults, m_feed});
         if (m_console->start()) return true;
         m_error = "the console did not start: " + m_console->error();
         m_console.reset();
@@ -79,7 +114,9 @@ struct Sandbox::Impl {
     // Declared in the order they are needed; destroyed the other way round,
     // so nothing outlives what it reports to.
     EventFeed m_feed;
-    std::atomic<size_t> m_requestCount{0};
+    const std::vector<std::string> m_accountSids;
+    const std::vector<std::string> m_appIds;
+    const std::size_t m_keep;
     std::shared_ptr<FaultInjector> m_faults;
     CallbackSender m_callbacks;
     Server m_server;
