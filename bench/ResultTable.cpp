@@ -70,6 +70,15 @@ void printClient(const std::string &row, const char *client, const std::vector<R
     }
 }
 
+double cpuPerCall(const RunResult &r) { return r.cpuMicrosPerCall(); }
+
+// The most CPU per call over the floor's that each transport may spend.
+double floorTarget(const Mode &mode) {
+    if (!mode.tls) return mode.reuse == Reuse::KeptAlive ? 0 : 1.25;
+    if (mode.reuse == Reuse::Fresh) return 1.10;
+    return mode.reuse == Reuse::Resumed ? 1.15 : 1.30;
+}
+
 void printRatios(const std::vector<RunResult> &quilvo, const std::vector<RunResult> &curl) {
     ratios(
         quilvo, curl, [](const RunResult &r) { return r.perSecond(); }, "calls/s");
@@ -87,8 +96,32 @@ void printComparisons(const std::vector<Comparison> &rows, bool heapCounted) {
     for (const Comparison &row : rows) {
         printClient(row.mode.name, "quilvo", row.quilvo, heapCounted);
         printClient(row.mode.name, "libcurl", row.curl, heapCounted);
+        if (!row.floor.empty()) printClient(row.mode.name, "floor", row.floor, heapCounted);
         std::printf("  quilvo/libcurl per round:\n");
         printRatios(row.quilvo, row.curl);
+        if (row.floor.empty()) continue;
+        std::printf("  quilvo/floor per round:\n");
+        ratios(row.quilvo, row.floor, cpuPerCall, "CPU/call");
+    }
+}
+
+void printFloorSummary(const std::vector<Comparison> &rows) {
+    std::printf("CPU per call over the floor's, median of the rounds' ratios:\n");
+    for (const Comparison &row : rows) {
+        if (row.floor.empty()) continue;
+        std::vector<double> values;
+        for (std::size_t i = 0; i < row.quilvo.size() && i < row.floor.size(); ++i) {
+            const double under = cpuPerCall(row.floor[i]);
+            values.push_back(under > 0 ? cpuPerCall(row.quilvo[i]) / under : 0);
+        }
+        const double middle = median(values);
+        const double target = floorTarget(row.mode);
+        if (target > 0) {
+            std::printf("  %-24s %5.2fx  target <= %.2fx  %s\n", row.mode.name.c_str(), middle,
+                        target, middle <= target ? "met" : "missed");
+        } else {
+            std::printf("  %-24s %5.2fx\n", row.mode.name.c_str(), middle);
+        }
     }
 }
 
@@ -108,6 +141,9 @@ void printScaling(const std::vector<Scaling> &rows) {
         std::printf("  %d threads / 1 thread per round:\n", row.threads);
         ratios(
             row.many, row.one, [](const RunResult &r) { return r.perSecond(); }, "calls/s");
+        if (row.floorMany.empty()) continue;
+        std::printf("  quilvo/floor from %d threads per round:\n", row.threads);
+        ratios(row.many, row.floorMany, cpuPerCall, "CPU/call");
     }
 }
 

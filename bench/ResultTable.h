@@ -14,6 +14,7 @@ struct Comparison {
     Mode mode;
     std::vector<RunResult> quilvo;  // one per round
     std::vector<RunResult> curl;
+    std::vector<RunResult> floor;  // the bare OpenSSL and sockets client
 };
 
 void printComparisons(const std::vector<Comparison> &rows, bool heapCounted);
@@ -26,9 +27,14 @@ void printVersus(const std::string &label, const std::vector<RunResult> &quilvo,
 struct Scaling {
     std::string name;
     int threads = 1;
-    std::vector<RunResult> one;   // one thread, per round
-    std::vector<RunResult> many;  // `threads` threads, per round
+    std::vector<RunResult> one;        // one thread, per round
+    std::vector<RunResult> many;       // `threads` threads, per round
+    std::vector<RunResult> floorMany;  // the floor from `threads` threads
 };
+
+// Per row, the library's CPU per call over the floor's (median of the
+// rounds' ratios) against the row's target, one line each.
+void printFloorSummary(const std::vector<Comparison> &rows);
 
 void printScaling(const std::vector<Scaling> &rows);
 

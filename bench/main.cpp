@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CurlClient.h"
+#include "FloorClient.h"
 #include "HeapCount.h"
 #include "LibraryClient.h"
 #include "Measure.h"
@@ -38,6 +39,7 @@ struct BenchArgs {
     int threads = 1;
     int growth = 0;
     std::string only;
+    std::string row;
     int logLevel = 1;
     std::string server;
     int port = 0;
@@ -133,6 +135,7 @@ std::vector<Mode> modes(const BenchArgs &args) {
     std::vector<Mode> chosen;
     for (const Mode &mode : all) {
         if (!args.only.empty() && args.only != (mode.tls ? "tls" : "tcp")) continue;
+        if (!args.row.empty() && args.row != mode.name) continue;
         chosen.push_back(mode);
     }
     return chosen;
@@ -143,35 +146,30 @@ const Target &targetFor(const Targets &targets, const Mode &mode) {
     return mode.reuse == Reuse::Fresh ? targets.freshTls : targets.tls;
 }
 
-// Rounds interleaved row by row, the client that goes first alternating, so
-// drift in the machine's speed falls on both alike.
+// Rounds interleaved row by row, the client that goes first rotating, so
+// drift in the machine's speed falls on all alike.
 std::vector<Comparison> compare(const BenchArgs &args, const Targets &targets) {
     std::vector<Comparison> rows;
     std::vector<std::unique_ptr<quilvo_bench::LibraryClient>> libraries;
     std::vector<std::unique_ptr<quilvo_bench::CurlClient>> curls;
+    std::vector<std::unique_ptr<quilvo_bench::FloorClient>> floors;
     for (const Mode &mode : modes(args)) {
         const Target &target = targetFor(targets, mode);
         if (target.serverAddress.empty()) continue;
-        rows.push_back({mode, {}, {}});
+        rows.push_back({mode, {}, {}, {}});
         libraries.push_back(
             std::make_unique<quilvo_bench::LibraryClient>(target, mode, args.logLevel));
         curls.push_back(std::make_unique<quilvo_bench::CurlClient>(target, mode));
+        floors.push_back(std::make_unique<quilvo_bench::FloorClient>(target, mode));
     }
     for (int round = 0; round < args.rounds; ++round) {
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            auto runLibrary = [&] {
-                rows[i].quilvo.push_back(measure(*libraries[i], args.warmup, args.calls));
+            const std::function<void()> runs[] = {
+                [&] { rows[i].quilvo.push_back(measure(*libraries[i], args.warmup, args.calls)); },
+                [&] { rows[i].curl.push_back(measure(*curls[i], args.warmup, args.calls)); },
+                [&] { rows[i].floor.push_back(measure(*floors[i], args.warmup, args.calls)); },
             };
-            auto runCurl = [&] {
-                rows[i].curl.push_back(measure(*curls[i], args.warmup, args.calls));
-            };
-            if (round % 2 == 0) {
-                runLibrary();
-                runCurl();
-            } else {
-                runCurl();
-                runLibrary();
-            }
+            for (int k = 0; k < 3; ++k) runs[(round + k) % 3]();
         }
     }
     return rows;
@@ -195,11 +193,16 @@ std::vector<quilvo_bench::Scaling> scale(const BenchArgs &args, const Targets &t
             return std::make_unique<quilvo_bench::LibraryClient>(target, mode, args.logLevel);
         };
         if (make()->preparesSettings()) continue;
-        quilvo_bench::Scaling row{mode.name, args.threads, {}, {}};
+        auto makeFloor = [&]() -> std::unique_ptr<quilvo_bench::BenchClient> {
+            return std::make_unique<quilvo_bench::FloorClient>(target, mode);
+        };
+        quilvo_bench::Scaling row{mode.name, args.threads, {}, {}, {}};
         for (int round = 0; round < args.rounds; ++round) {
             row.one.push_back(quilvo_bench::measureThreads(make, 1, args.warmup, args.calls));
             row.many.push_back(
                 quilvo_bench::measureThreads(make, args.threads, args.warmup, args.calls));
+            row.floorMany.push_back(
+                quilvo_bench::measureThreads(makeFloor, args.threads, args.warmup, args.calls));
         }
         rows.push_back(std::move(row));
     }
@@ -229,12 +232,16 @@ bool reportGrowth(const BenchArgs &args, const Targets &targets) {
 bool anyFailure(const std::vector<Comparison> &rows,
                 const std::vector<quilvo_bench::Scaling> &scaling) {
     for (const Comparison &row : rows) {
-        if (quilvo_bench::anyFailure(row.quilvo) || quilvo_bench::anyFailure(row.curl)) {
+        if (quilvo_bench::anyFailure(row.quilvo) || quilvo_bench::anyFailure(row.curl) ||
+            quilvo_bench::anyFailure(row.floor)) {
             return true;
         }
     }
     for (const quilvo_bench::Scaling &row : scaling) {
-        if (quilvo_bench::anyFailure(row.one) || quilvo_bench::anyFailure(row.many)) return true;
+        if (quilvo_bench::anyFailure(row.one) || quilvo_bench::anyFailure(row.many) ||
+            quilvo_bench::anyFailure(row.floorMany)) {
+            return true;
+        }
     }
     return false;
 }
@@ -256,6 +263,7 @@ void addOptions(CLI::App &app, BenchArgs &args) {
         ->check(CLI::NonNegativeNumber);
     app.add_option("--only", args.only, "the rows of one transport only")
         ->check(CLI::IsMember({"tcp", "tls"}));
+    app.add_option("--row", args.row, "one row only, by its name (\"tls keep-alive\")");
     app.add_option("--log-level", args.logLevel, "the library's log level (setLogLevel)")
         ->capture_default_str();
     app.add_option("--server", args.server,
@@ -289,6 +297,7 @@ int main(int argc, char **argv) {
 
     const std::vector<Comparison> rows = compare(args, targets);
     quilvo_bench::printComparisons(rows, quilvo_bench::heapCounting());
+    quilvo_bench::printFloorSummary(rows);
     const Comparison *resumed = rowNamed(rows, "tls resumed");
     const Comparison *fresh = rowNamed(rows, "tls fresh, CA file");
     if (resumed != nullptr && fresh != nullptr) {

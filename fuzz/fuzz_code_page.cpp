@@ -1,6 +1,7 @@
 // Both conversions in both host code pages, into buffers of every size: a
-// result above 0 is a terminated text of that length, and nothing is ever
-// written past the buffer.
+// result above 0 is a terminated text of that length, nothing is ever
+// written past the buffer, and the direct conversions give what the ones
+// through UTF-16 give.
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,23 @@ namespace {
 void check(int result, const std::vector<char> &dst, std::size_t size) {
     if (result > 0 && (static_cast<std::size_t>(result) >= size ||
                        std::strlen(dst.data()) != static_cast<std::size_t>(result))) {
+        std::abort();
+    }
+}
+
+using Conversion = int (*)(const char *, char *, int);
+
+// A success is the same bytes; a failure is the same code (the direct form
+// may leave its buffer partly written then).
+void sameAsPivot(Conversion pivot, Conversion direct, const std::string &text,
+                 std::size_t dstSize) {
+    std::vector<char> viaPivot(dstSize + 1, '\0');
+    std::vector<char> viaDirect(dstSize + 1, '\0');
+    const int expected = pivot(text.c_str(), viaPivot.data(), static_cast<int>(dstSize));
+    const int got = direct(text.c_str(), viaDirect.data(), static_cast<int>(dstSize));
+    if (expected != got) std::abort();
+    if (expected > 0 && std::memcmp(viaPivot.data(), viaDirect.data(),
+                                    static_cast<std::size_t>(expected) + 1) != 0) {
         std::abort();
     }
 }
@@ -34,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (dst[dstSize] != '\x7F') std::abort();
     check(utf8ToAnsi(text.c_str(), dst.data(), static_cast<int>(dstSize)), dst, dstSize);
     if (dst[dstSize] != '\x7F') std::abort();
+    sameAsPivot(ansiToUtf8, ansiToUtf8Direct, text, dstSize);
+    sameAsPivot(utf8ToAnsi, utf8ToAnsiDirect, text, dstSize);
     const std::string utf8 = utf8FromHost(text.c_str());
     if (utf8.find('\0') != std::string::npos) std::abort();
     (void)hostText(text.c_str());

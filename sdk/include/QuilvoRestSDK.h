@@ -11,11 +11,18 @@
  * otherwise). The library copies every text it is given;
  * it keeps no pointer to a caller's string, record or array after a call.
  *
- * Threads: the operations may run at the same time from any number of
- * threads, each with its own record. The configuration calls (init, unInit
- * and every set* function) must not run while any operation runs, nor two
- * at once. Each log line is written whole; the TLS sessions and the idle
- * connections the operations share are guarded by the library.
+ * Threads: every function may be called from any thread at any time. The
+ * operations may run at the same time from any number of threads, each with
+ * its own record. An operation takes the configuration as it stands when the
+ * operation starts (server, account, application id, trusted authorities,
+ * code page, timeout, keep-alive, proxy, log level) and keeps it to its end:
+ * a configuration call made meanwhile, init and unInit included, changes only
+ * the operations that start after it returns. Where the lines go is not kept
+ * so: after setLogDir or setLogCallback returns, every line, a running
+ * operation's too, goes to the new place, and a replaced callback is never
+ * called again. Configuration calls from several threads take effect one
+ * after the other. Each log line is written whole; the TLS sessions and the
+ * idle connections the operations share are guarded by the library.
  */
 #ifndef QUILVO_REST_SDK_H
 #define QUILVO_REST_SDK_H

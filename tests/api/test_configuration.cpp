@@ -36,9 +36,9 @@ TEST_F(ConfigurationTest, InitChecksAddressThenPort) {
     EXPECT_EQ(QUILVO_ERR_REST_ADDR, init("", 0)) << "the address is checked first";
     EXPECT_EQ(QUILVO_ERR_REST_PORT, init("h", 0));
     EXPECT_EQ(QUILVO_ERR_REST_PORT, init("h", -1));
-    EXPECT_FALSE(g_restClient) << "a failed init creates no client";
+    EXPECT_FALSE(currentConfig()->m_restClient) << "a failed init creates no client";
     EXPECT_EQ(QUILVO_OK, init("h", 70000)) << "no upper bound on the port";
-    EXPECT_EQ(70000, g_restClient->serverPort());
+    EXPECT_EQ(70000, currentConfig()->m_restClient->serverPort());
 
     EXPECT_TRUE(logHas("init, ret=172004,rest_addr=NULL"));
     EXPECT_TRUE(logHas("init,ret=172004,rest_addr="));
@@ -79,7 +79,7 @@ TEST_F(ConfigurationTest, AccountChecksComeBeforeTheClientCheck) {
             EXPECT_EQ(c.code, setAccount(c.sid, c.token));
         }
     }
-    EXPECT_STREQ("", g_restClient->mainAccountSid()) << "failed checks change nothing";
+    EXPECT_STREQ("", currentConfig()->m_restClient->mainAccountSid()) << "failed checks change nothing";
 }
 
 TEST_F(ConfigurationTest, SubAccountChecks) {
@@ -119,7 +119,7 @@ TEST_F(ConfigurationTest, LongValuesAreCutToTheirFields) {
     EXPECT_TRUE(logHas("setAccount,mainaccount:" + forty.substr(0, 32)));
     const std::string seventy(70, 'A');
     ASSERT_EQ(QUILVO_OK, setAppId(seventy.c_str()));
-    EXPECT_EQ(seventy.substr(0, 63), m_appId);
+    EXPECT_EQ(seventy.substr(0, 63), currentConfig()->m_appId);
     EXPECT_TRUE(logHas("setAppId,m_appId:" + seventy.substr(0, 63)));
 }
 
@@ -129,30 +129,30 @@ TEST_F(ConfigurationTest, AppIdNeedsNoClientButInitClearsIt) {
     EXPECT_TRUE(logHas("setAppId, ret=172012,appId=NULL"));
     EXPECT_TRUE(logHas("setAppId, ret=172012,appId="));
     ASSERT_EQ(QUILVO_OK, setAppId("APP"));
-    EXPECT_STREQ("APP", m_appId);
+    EXPECT_STREQ("APP", currentConfig()->m_appId);
     EXPECT_EQ(QUILVO_ERR_REST_PORT, init("h", 0));
-    EXPECT_STREQ("APP", m_appId) << "a failed init keeps the id";
+    EXPECT_STREQ("APP", currentConfig()->m_appId) << "a failed init keeps the id";
     ASSERT_EQ(QUILVO_OK, init("h", 1));
-    EXPECT_STREQ("", m_appId);
+    EXPECT_STREQ("", currentConfig()->m_appId);
     ASSERT_EQ(QUILVO_OK, setAppId("APP2"));
     EXPECT_EQ(QUILVO_OK, unInit());
-    EXPECT_STREQ("APP2", m_appId) << "unInit keeps the id";
+    EXPECT_STREQ("APP2", currentConfig()->m_appId) << "unInit keeps the id";
 }
 
 TEST_F(ConfigurationTest, SecondInitReplacesTheClientAndItsAccount) {
     ASSERT_EQ(QUILVO_OK, init("https://one", 1));
     ASSERT_EQ(QUILVO_OK, setAccount("AC1", "t"));
     ASSERT_EQ(QUILVO_OK, init("http://two", 2));
-    EXPECT_STREQ("two", g_restClient->serverHost());
-    EXPECT_FALSE(g_restClient->useSsl());
-    EXPECT_STREQ("", g_restClient->mainAccountSid()) << "accounts are not carried over";
+    EXPECT_STREQ("two", currentConfig()->m_restClient->serverHost());
+    EXPECT_FALSE(currentConfig()->m_restClient->useSsl());
+    EXPECT_STREQ("", currentConfig()->m_restClient->mainAccountSid()) << "accounts are not carried over";
 }
 
 TEST_F(ConfigurationTest, UnInitAlwaysSucceeds) {
     EXPECT_EQ(QUILVO_OK, unInit());
     ASSERT_EQ(QUILVO_OK, init("h", 1));
     EXPECT_EQ(QUILVO_OK, unInit());
-    EXPECT_FALSE(g_restClient);
+    EXPECT_FALSE(currentConfig()->m_restClient);
     EXPECT_EQ(QUILVO_OK, unInit());
     EXPECT_EQ(QUILVO_ERR_NO_CLIENT, setAccount("a", "t"));
 }

@@ -13,6 +13,7 @@
 
 #include "https/AddressDialer.h"
 #include "https/ConnectionPool.h"
+#include "https/ResolverCache.h"
 #include "https/THttpClient.h"
 #include "https/TlsContext.h"
 #include "https/TransportSettings.h"
@@ -358,6 +359,35 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
             EXPECT_EQ(platform::socketErrorText(kConnectionRefused), outcome.reason) << c.name;
         }
     }
+}
+
+// A name is looked up once and then served from the cache, a literal read
+// as it stands; a name none of whose addresses accepted is asked again, so
+// a server that moved is found.
+TEST_F(HttpClientTest, NamesAreCachedUntilTheirConnectFails) {
+    const std::size_t before = resolve::cachedNames();
+    std::shared_ptr<const resolve::TAddresses> first, second, literal;
+    std::string reason;
+    int port = 0;
+    {
+        ScriptedServer server(Script().send(kOk + "Content-Length:2\r\n\r\nok"));
+        port = server.port();
+        ASSERT_TRUE(resolve::lookUp("127.0.0.1", std::to_string(port), literal, reason)) << reason;
+        ASSERT_EQ(1u, literal->size());
+        EXPECT_EQ("127.0.0.1", platform::numericAddress(literal->front()));
+        EXPECT_EQ(before + 1, resolve::cachedNames());
+
+        ASSERT_TRUE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n")) << log();
+        ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), first, reason)) << reason;
+        ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), second, reason)) << reason;
+        EXPECT_EQ(first.get(), second.get()) << "the second look-up is the cache's";
+        EXPECT_EQ(before + 2, resolve::cachedNames());
+    }
+    EXPECT_FALSE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(before + 1, resolve::cachedNames()) << "a failed connect drops the name";
+    std::shared_ptr<const resolve::TAddresses> again;
+    ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), again, reason)) << reason;
+    EXPECT_NE(first.get(), again.get()) << "asked afresh";
 }
 
 TEST_F(HttpClientTest, Ipv6LiteralInBrackets) {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -137,5 +141,162 @@ INSTANTIATE_TEST_SUITE_P(Transports, Threads,
                          [](const ::testing::TestParamInfo<Transport> &param) {
                              return std::string(param.param.name);
                          });
+
+// Every setting changed and the client made anew in a loop while host
+// threads run operations over kept and fresh TLS: no call fails for any
+// reason but a configuration still being made, and none mixes the settings
+// of two configurations (each server knows both accounts, under names that
+// say which server and account answered).
+class ThreadsConfiguration : public ::testing::Test {
+protected:
+    struct Config {
+        std::size_t server;
+        const char *sid, *token, *app, *subSid;
+        int keepAlive, timeoutMs, logLevel;
+        const char *codePage;
+    };
+
+    void SetUp() override {
+        for (const char *name : {"one", "two"}) {
+            quilvo_sim::Options options;
+            for (const char *sid : {"AC1", "AC2"}) {
+                quilvo_sim::Account account;
+                account.sid = sid;
+                account.token = std::string("token-") + sid;
+                account.friendlyName = std::string(name) + "-" + sid;
+                options.accounts.push_back(account);
+            }
+            options.appIds = {"app-1", "app-2"};
+            options.tls = true;
+            m_servers.push_back(std::make_unique<quilvo_sim::Server>(options));
+            ASSERT_TRUE(m_servers.back()->start()) << m_servers.back()->error();
+        }
+        std::filesystem::create_directory("logs-a");
+        std::filesystem::create_directory("logs-b");
+        // One bundle trusts both servers, so no pairing of a server with the
+        // trust of the other is a failure of its own.
+        std::ofstream both("both.pem");
+        for (const auto &server : m_servers) both << std::ifstream(server->caPemPath()).rdbuf();
+    }
+    void TearDown() override {
+        unInit();
+        setLogCallback(nullptr, nullptr);
+        setLogDir(nullptr);
+        setProxy(nullptr);
+        setKeepAlive(0);
+        setCaFile(nullptr);
+        setTimeout(30000);
+        setCodePage("CP936");
+        setLogLevel(5);
+    }
+
+    // A configuration made the way a host makes one, call by call (an
+    // ASSERT here ends only this function: the caller still joins).
+    void apply(const Config &c) {
+        ASSERT_EQ(QUILVO_OK, unInit());
+        const quilvo_sim::Server &server = *m_servers[c.server];
+        ASSERT_EQ(QUILVO_OK, init(server.serverAddress().c_str(), server.port()));
+        ASSERT_EQ(QUILVO_OK, setCaFile("both.pem"));
+        ASSERT_EQ(QUILVO_OK, setKeepAlive(c.keepAlive));
+        ASSERT_EQ(QUILVO_OK, setTimeout(c.timeoutMs));
+        ASSERT_EQ(QUILVO_OK, setCodePage(c.codePage));
+        ASSERT_EQ(QUILVO_OK, setLogLevel(c.logLevel));
+        ASSERT_EQ(QUILVO_OK, setAccount(c.sid, c.token));
+        ASSERT_EQ(QUILVO_OK, setSubAccount(c.subSid, "sub-token", "voip", "voip-password"));
+        ASSERT_EQ(QUILVO_OK, setAppId(c.app));
+    }
+
+    std::vector<std::unique_ptr<quilvo_sim::Server>> m_servers;
+    testing_support::ScopedTempDir m_dir;
+};
+
+std::atomic<int> g_sinkLines{0};
+
+void countLine(int, const char *, const char *, void *) { ++g_sinkLines; }
+
+// Codes a call may meet while a configuration is being made: no client yet,
+// no account yet, no application id yet.
+bool whileConfiguring(int code) {
+    return code == QUILVO_ERR_NO_CLIENT || code == QUILVO_ERR_SIGN || code == QUILVO_ERR_NULL;
+}
+
+TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
+    const Config configs[] = {
+        {0, "AC1", "token-AC1", "app-1", "SUB1", 30, 20000, 1, "UTF-8"},
+        {1, "AC2", "token-AC2", "app-2", "SUB2", 0, 30000, 5, "CP936"},
+        {0, "AC1", "token-AC1", "app-2", "SUB3", 0, 0, 3, "GB18030"},
+        {1, "AC2", "token-AC2", "app-1", "SUB4", 30, 25000, 2, "UTF-8"},
+    };
+    // Server one is only ever configured with AC1, server two with AC2.
+    const std::set<std::string> answers = {"one-AC1", "two-AC2"};
+    apply(configs[0]);
+    // The host's function takes the lines from the start (one at least).
+    ASSERT_EQ(QUILVO_OK, setLogCallback(countLine, nullptr));
+    ASSERT_EQ(QUILVO_OK, setLogLevel(5));
+    ASSERT_EQ(QUILVO_OK, setAppId("app-1"));
+
+    constexpr int kRounds = 6;
+    std::atomic<int> running{kThreads};
+    std::atomic<int> succeeded{0};
+    std::vector<std::string> unexpected(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds; ++round) {
+                AccountInfoResult account;
+                const int code = queryAccountInfo(&account);
+                if (code == QUILVO_OK && answers.count(account.friendlyName) == 1) {
+                    ++succeeded;
+                } else if (!whileConfiguring(code)) {
+                    unexpected[t] = "queryAccountInfo " + std::to_string(code) + " " +
+                                    account.statusMsg + " " + account.friendlyName;
+                }
+                const char *data[] = {"1234", "5"};
+                TemplateSMSResult sms;
+                const int smsCode = sendTemplateSMS(&sms, "13800000000", "1", data, 2);
+                if (smsCode == QUILVO_OK) {
+                    ++succeeded;
+                } else if (!whileConfiguring(smsCode)) {
+                    unexpected[t] = "sendTemplateSMS " + std::to_string(smsCode);
+                }
+            }
+            --running;
+        });
+    }
+    // Bounded: the threads end after their rounds whatever the loop does.
+    for (int cycle = 1; running.load() > 0 && cycle < 100000; ++cycle) {
+        const Config &c = configs[cycle % 4];
+        apply(c);
+        // A moment fully configured, so every thread gets calls through.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // The server and account stay; only the setting named changes.
+        // EXPECT, not ASSERT: the threads must be joined whatever happens.
+        EXPECT_EQ(QUILVO_OK, setKeepAlive(c.keepAlive == 0 ? 30 : 0));
+        EXPECT_EQ(QUILVO_OK, setCaFile("both.pem"));
+        EXPECT_EQ(QUILVO_OK, setCodePage(c.codePage));
+        // No proxy either way: the setting is replaced, the route is not.
+        EXPECT_EQ(QUILVO_OK, setProxy(nullptr));
+        EXPECT_EQ(QUILVO_ERR_PROXY, setProxy("ftp://proxy:1"));
+        EXPECT_EQ(QUILVO_OK, setLogDir(cycle % 2 == 0 ? "logs-a" : "logs-b"));
+        EXPECT_EQ(QUILVO_OK, cycle % 3 == 0 ? setLogCallback(countLine, nullptr)
+                                            : setLogCallback(nullptr, nullptr));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    for (auto &thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ("", unexpected[t]) << "thread " << t;
+    EXPECT_GT(succeeded.load(), 0);
+
+    EXPECT_GT(g_sinkLines.load(), 0) << "the callback took lines while it was set";
+
+    // The configuration made last is the one later calls see, and a
+    // callback once replaced takes no line.
+    ASSERT_EQ(QUILVO_OK, setLogCallback(nullptr, nullptr));
+    const int sunk = g_sinkLines.load();
+    apply(configs[1]);
+    AccountInfoResult last;
+    ASSERT_EQ(QUILVO_OK, queryAccountInfo(&last)) << last.statusMsg;
+    EXPECT_STREQ("two-AC2", last.friendlyName);
+    EXPECT_EQ(sunk, g_sinkLines.load());
+}
 
 }  // namespace

@@ -1,10 +1,70 @@
 #include "api/ClientState.h"
 
-#include "QuilvoRestSDK.h"
-#include "log/Log.h"
+#include <atomic>
+#include <mutex>
 
-std::unique_ptr<TRestClient> g_restClient;
-char m_appId[kAppIdSize] = {};
+#include "QuilvoRestSDK.h"
+
+namespace {
+
+std::mutex g_configMutex;
+
+TConfig initialConfig() {
+    TConfig config;
+    config.m_transport = transport::current();
+    config.m_codePage = platform::hostCodePage();
+    config.m_logLevel = g_logLevel.load();
+    return config;
+}
+
+// Never destroyed: a host thread still in an operation at exit may read it.
+std::shared_ptr<const TConfig> &configSlot() {
+    static auto *const slot =
+        new std::shared_ptr<const TConfig>(std::make_shared<const TConfig>(initialConfig()));
+    return *slot;
+}
+
+// Goes up with every change, after the slot holds it.
+std::atomic<unsigned> g_generation{0};
+
+// Each thread keeps the configuration it last took, and takes the lock only
+// when a change has come since: operations from many threads never queue
+// on it.
+struct TThreadConfig {
+    unsigned generation = ~0u;
+    std::shared_ptr<const TConfig> config;
+};
+thread_local TThreadConfig t_config;
+
+}  // namespace
+
+std::shared_ptr<const TConfig> currentConfig() {
+    const unsigned generation = g_generation.load(std::memory_order_acquire);
+    if (generation != t_config.generation || !t_config.config) {
+        std::lock_guard<std::mutex> lock(g_configMutex);
+        t_config.config = configSlot();
+        t_config.generation = g_generation.load(std::memory_order_relaxed);
+    }
+    return t_config.config;
+}
+
+int changeConfig(const std::function<int(TConfig &)> &change) {
+    static std::mutex changing;
+    // One change at a time, reading the slot only under its own short lock,
+    // so operations that take the configuration never wait for a change.
+    std::lock_guard<std::mutex> serial(changing);
+    auto next = std::make_shared<TConfig>(*currentConfig());
+    if (const int code = change(*next)) return code;
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    configSlot() = std::move(next);
+    g_generation.fetch_add(1, std::memory_order_release);
+    return QUILVO_OK;
+}
+
+TOperationScope::TOperationScope(const TConfig &config)
+    : m_logLevel(config.m_logLevel),
+      m_codePage(config.m_codePage),
+      m_transport(config.m_transport) {}
 
 int reportNoClient(const char *function) {
     QX_LOG(3, kTagApi, "%s, ret=%d,no client: call init first", function, QUILVO_ERR_NO_CLIENT);

@@ -57,18 +57,23 @@ int init(const char *rest_addr, int rest_port) {
             setErrorDetail("rest_port is " + std::to_string(rest_port) + ", not above 0");
             return QUILVO_ERR_REST_PORT;
         }
-        pool::closeAll();
-        g_restClient = std::make_unique<TRestClient>(rest_addr, rest_port, "", "", "", "", "", "");
-        copyField(m_appId, nullptr);
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            pool::closeAll();
+            config.m_restClient =
+                std::make_shared<const TRestClient>(rest_addr, rest_port, "", "", "", "", "", "");
+            copyField(config.m_appId, nullptr);
+            return QUILVO_OK;
+        });
     });
 }
 
 int unInit(void) {
     return guarded([&] {
-        g_restClient.reset();
-        pool::closeAll();
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            config.m_restClient.reset();
+            pool::closeAll();
+            return QUILVO_OK;
+        });
     });
 }
 
@@ -80,10 +85,14 @@ int setAccount(const char *AccountSid, const char *AccountToken) {
         if (rejectMissing("setAccount", "AccountToken", AccountToken, QUILVO_ERR_ACCOUNT_TOKEN)) {
             return QUILVO_ERR_ACCOUNT_TOKEN;
         }
-        if (!g_restClient) return reportNoClient("setAccount");
-        g_restClient->setMainAccount(AccountSid, AccountToken);
-        QX_LOG(2, kTagApi, "setAccount,mainaccount:%s", g_restClient->mainAccountSid());
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!config.m_restClient) return reportNoClient("setAccount");
+            auto client = std::make_shared<TRestClient>(*config.m_restClient);
+            client->setMainAccount(AccountSid, AccountToken);
+            QX_LOG(2, kTagApi, "setAccount,mainaccount:%s", client->mainAccountSid());
+            config.m_restClient = std::move(client);
+            return QUILVO_OK;
+        });
     });
 }
 
@@ -103,100 +112,125 @@ int setSubAccount(const char *SubAccountSid, const char *SubAccountToken, const 
         if (rejectNull(f, "VoIPPassword", VoIPPassword, QUILVO_ERR_VOIP_PASSWORD)) {
             return QUILVO_ERR_VOIP_PASSWORD;
         }
-        if (!g_restClient) return reportNoClient(f);
-        g_restClient->setSubAccount(SubAccountSid, SubAccountToken, VoIPAccount, VoIPPassword);
-        QX_LOG(2, kTagApi, "setSubAccount, subaccount:%s, voipid:%s", g_restClient->subAccountSid(),
-               g_restClient->voipAccount());
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!config.m_restClient) return reportNoClient(f);
+            auto client = std::make_shared<TRestClient>(*config.m_restClient);
+            client->setSubAccount(SubAccountSid, SubAccountToken, VoIPAccount, VoIPPassword);
+            QX_LOG(2, kTagApi, "setSubAccount, subaccount:%s, voipid:%s", client->subAccountSid(),
+                   client->voipAccount());
+            config.m_restClient = std::move(client);
+            return QUILVO_OK;
+        });
     });
 }
 
 int setAppId(const char *appId) {
     return guarded([&] {
         if (rejectMissing("setAppId", "appId", appId, QUILVO_ERR_APP_ID)) return QUILVO_ERR_APP_ID;
-        copyField(m_appId, appId);
-        QX_LOG(2, kTagApi, "setAppId,m_appId:%s", m_appId);
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            copyField(config.m_appId, appId);
+            QX_LOG(2, kTagApi, "setAppId,m_appId:%s", config.m_appId);
+            return QUILVO_OK;
+        });
     });
 }
 
 int setLogLevel(int level) {
     return guarded([&] {
-        g_logLevel = level;
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            g_logLevel = level;
+            config.m_logLevel = level;
+            return QUILVO_OK;
+        });
     });
 }
 
 int setCaFile(const char *path) {
     return guarded([&] {
-        if (!transport::setTrustedCaFile(path)) {
-            QX_LOG(3, kTagApi, "setCaFile, ret=%d,path=%s", QUILVO_ERR_CA_FILE, path);
-            setErrorDetail("path: the file is missing or holds no PEM certificate");
-            return QUILVO_ERR_CA_FILE;
-        }
-        QX_LOG(2, kTagApi, "setCaFile,path:%s", path ? path : "");
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!transport::setTrustedCaFile(path)) {
+                QX_LOG(3, kTagApi, "setCaFile, ret=%d,path=%s", QUILVO_ERR_CA_FILE, path);
+                setErrorDetail("path: the file is missing or holds no PEM certificate");
+                return QUILVO_ERR_CA_FILE;
+            }
+            config.m_transport = transport::current();
+            QX_LOG(2, kTagApi, "setCaFile,path:%s", path ? path : "");
+            return QUILVO_OK;
+        });
     });
 }
 
 int setCodePage(const char *name) {
     return guarded([&] {
-        if (!platform::setHostCodePage(name)) {
-            QX_LOG(3, kTagApi, "setCodePage, ret=%d,name=%s", QUILVO_ERR_CODE_PAGE,
-                   name ? name : "NULL");
-            setErrorDetail(name == nullptr ? "name is null" : "name: no such code page");
-            return QUILVO_ERR_CODE_PAGE;
-        }
-        QX_LOG(2, kTagApi, "setCodePage,name:%s", name);
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!platform::setHostCodePage(name)) {
+                QX_LOG(3, kTagApi, "setCodePage, ret=%d,name=%s", QUILVO_ERR_CODE_PAGE,
+                       name ? name : "NULL");
+                setErrorDetail(name == nullptr ? "name is null" : "name: no such code page");
+                return QUILVO_ERR_CODE_PAGE;
+            }
+            config.m_codePage = platform::hostCodePage();
+            QX_LOG(2, kTagApi, "setCodePage,name:%s", name);
+            return QUILVO_OK;
+        });
     });
 }
 
 int setTimeout(int ms) {
     return guarded([&] {
-        if (!transport::setExchangeTimeoutMs(ms)) {
-            QX_LOG(3, kTagApi, "setTimeout, ret=%d,ms=%d", QUILVO_ERR_TIMEOUT, ms);
-            setErrorDetail("ms is negative");
-            return QUILVO_ERR_TIMEOUT;
-        }
-        QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!transport::setExchangeTimeoutMs(ms)) {
+                QX_LOG(3, kTagApi, "setTimeout, ret=%d,ms=%d", QUILVO_ERR_TIMEOUT, ms);
+                setErrorDetail("ms is negative");
+                return QUILVO_ERR_TIMEOUT;
+            }
+            config.m_transport = transport::current();
+            QX_LOG(2, kTagApi, "setTimeout,ms:%d", ms);
+            return QUILVO_OK;
+        });
     });
 }
 
 int setKeepAlive(int seconds) {
     return guarded([&] {
-        if (!transport::setKeepAliveSeconds(seconds)) {
-            QX_LOG(3, kTagApi, "setKeepAlive, ret=%d,seconds=%d", QUILVO_ERR_KEEP_ALIVE, seconds);
-            setErrorDetail("seconds is negative");
-            return QUILVO_ERR_KEEP_ALIVE;
-        }
-        // A kept connection outlives no change of the setting.
-        pool::closeAll();
-        QX_LOG(2, kTagApi, "setKeepAlive,seconds:%d", seconds);
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            if (!transport::setKeepAliveSeconds(seconds)) {
+                QX_LOG(3, kTagApi, "setKeepAlive, ret=%d,seconds=%d", QUILVO_ERR_KEEP_ALIVE,
+                       seconds);
+                setErrorDetail("seconds is negative");
+                return QUILVO_ERR_KEEP_ALIVE;
+            }
+            config.m_transport = transport::current();
+            // A kept connection outlives no change of the setting.
+            pool::closeAll();
+            QX_LOG(2, kTagApi, "setKeepAlive,seconds:%d", seconds);
+            return QUILVO_OK;
+        });
     });
 }
 
 int setProxy(const char *url) {
     return guarded([&] {
-        std::string reason;
-        if (!transport::setProxy(url, reason)) {
-            // The URL itself may hold the password: only the fault is told.
-            QX_LOG(3, kTagApi, "setProxy, ret=%d,%s", QUILVO_ERR_PROXY, reason.c_str());
-            setErrorDetail("url: " + reason);
-            return QUILVO_ERR_PROXY;
-        }
-        // A kept connection or tunnel belongs to the setting it was made under.
-        pool::closeAll();
-        const transport::ProxyUrl proxy = transport::proxy();
-        if (proxy.empty()) {
-            QX_LOG(2, kTagApi, "setProxy,proxy:none");
-        } else {
-            QX_LOG(2, kTagApi, "setProxy,proxy:%s,user:%s", proxy.hostPort().c_str(),
-                   proxy.user.c_str());
-        }
-        return QUILVO_OK;
+        return changeConfig([&](TConfig &config) {
+            std::string reason;
+            if (!transport::setProxy(url, reason)) {
+                // The URL itself may hold the password: only the fault is told.
+                QX_LOG(3, kTagApi, "setProxy, ret=%d,%s", QUILVO_ERR_PROXY, reason.c_str());
+                setErrorDetail("url: " + reason);
+                return QUILVO_ERR_PROXY;
+            }
+            config.m_transport = transport::current();
+            // A kept connection or tunnel belongs to the setting it was made under.
+            pool::closeAll();
+            const transport::ProxyUrl &proxy = config.m_transport->proxy;
+            if (proxy.empty()) {
+                QX_LOG(2, kTagApi, "setProxy,proxy:none");
+            } else {
+                QX_LOG(2, kTagApi, "setProxy,proxy:%s,user:%s", proxy.hostPort().c_str(),
+                       proxy.user.c_str());
+            }
+            return QUILVO_OK;
+        });
     });
 }
 

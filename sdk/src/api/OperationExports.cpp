@@ -1,5 +1,7 @@
-// The operation exports forward to the client; without one they still run
-// the operation's argument checks first, so the codes come in the same order.
+// The operation exports forward to the client of the configuration current
+// when they start, and keep that configuration to their end; without a
+// client they still run the operation's argument checks first, so the codes
+// come in the same order.
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
 #include "api/Guarded.h"
@@ -9,8 +11,10 @@ namespace {
 template <class Check, class Run>
 int forward(const char *function, Check check, Run run) {
     return guarded([&] {
-        if (g_restClient) return run(*g_restClient);
-        if (const int code = check()) return code;
+        const std::shared_ptr<const TConfig> config = currentConfig();
+        const TOperationScope scope(*config);
+        if (config->m_restClient) return run(*config->m_restClient, config->m_appId);
+        if (const int code = check(config->m_appId)) return code;
         return reportNoClient(function);
     });
 }
@@ -19,17 +23,22 @@ int forward(const char *function, Check check, Run run) {
 
 int queryAccountInfo(AccountInfoResult *outData) {
     return forward(
-        "queryAccountInfo", [&] { return TRestClient::checkQueryAccountInfo(outData); },
-        [&](const TRestClient &client) { return client.synQueryAccountInfo(outData); });
+        "queryAccountInfo",
+        [&](const char *) { return TRestClient::checkQueryAccountInfo(outData); },
+        [&](const TRestClient &client, const char *) {
+            return client.synQueryAccountInfo(outData);
+        });
 }
 
 int sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
                     const char *const *dataArr, int dataCount) {
     return forward(
         "sendTemplateSMS",
-        [&] { return TRestClient::checkSendTemplateSMS(outData, m_appId, to, templateId); },
-        [&](const TRestClient &client) {
-            return client.synSendTemplateSMS(outData, m_appId, to, templateId, dataArr, dataCount);
+        [&](const char *appId) {
+            return TRestClient::checkSendTemplateSMS(outData, appId, to, templateId);
+        },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synSendTemplateSMS(outData, appId, to, templateId, dataArr, dataCount);
         });
 }
 
@@ -38,9 +47,10 @@ int landingCall(CallResult *outData, const char *to, const char *mediaName, cons
                 const char *txtSpeed, const char *txtVolume, const char *txtPitch,
                 const char *txtBgsound, const char *playMode) {
     return forward(
-        "landingCall", [&] { return TRestClient::checkLandingCalls(outData, m_appId, to); },
-        [&](const TRestClient &client) {
-            return client.synLandingCalls(outData, m_appId, to, mediaName, mediaTxt, playTimes,
+        "landingCall",
+        [&](const char *appId) { return TRestClient::checkLandingCalls(outData, appId, to); },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synLandingCalls(outData, appId, to, mediaName, mediaTxt, playTimes,
                                           displayNum, respUrl, userData, txtSpeed, txtVolume,
                                           txtPitch, txtBgsound, playMode);
         });
@@ -51,53 +61,64 @@ int voiceVerify(CallResult *outData, const char *to, const char *verifyCode, int
                 const char *welcomePrompt, const char *playVerifyCode, const char *maxCallTime) {
     return forward(
         "voiceVerify",
-        [&] { return TRestClient::checkVoiceVerifyCode(outData, m_appId, to, verifyCode); },
-        [&](const TRestClient &client) {
-            return client.synVoiceVerifyCode(outData, m_appId, to, verifyCode, playTimes,
-                                             displayNum, respUrl, lang, welcomePrompt,
-                                             playVerifyCode, maxCallTime);
+        [&](const char *appId) {
+            return TRestClient::checkVoiceVerifyCode(outData, appId, to, verifyCode);
+        },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synVoiceVerifyCode(outData, appId, to, verifyCode, playTimes, displayNum,
+                                             respUrl, lang, welcomePrompt, playVerifyCode,
+                                             maxCallTime);
         });
 }
 
 int ivrDial(IvrDialResult *outData, const char *number, const char *userdata, bool record,
             const char *disnumber) {
     return forward(
-        "ivrDial", [&] { return TRestClient::checkIvrDial(outData, m_appId, number); },
-        [&](const TRestClient &client) {
-            return client.synIvrDial(outData, m_appId, number, userdata, record, disnumber);
+        "ivrDial",
+        [&](const char *appId) { return TRestClient::checkIvrDial(outData, appId, number); },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synIvrDial(outData, appId, number, userdata, record, disnumber);
         });
 }
 
 int createSubAccount(SubAccountResult *outData, const char *friendlyName) {
     return forward(
         "createSubAccount",
-        [&] { return TRestClient::checkCreateSubAccount(outData, m_appId, friendlyName); },
-        [&](const TRestClient &client) {
-            return client.synCreateSubAccount(outData, m_appId, friendlyName);
+        [&](const char *appId) {
+            return TRestClient::checkCreateSubAccount(outData, appId, friendlyName);
+        },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synCreateSubAccount(outData, appId, friendlyName);
         });
 }
 
 int getSubAccounts(SubAccountListResult *outData, int startNo, int offset) {
     return forward(
-        "getSubAccounts", [&] { return TRestClient::checkQuerySubAccounts(outData, m_appId); },
-        [&](const TRestClient &client) {
-            return client.synQuerySubAccounts(outData, m_appId, startNo, offset);
+        "getSubAccounts",
+        [&](const char *appId) { return TRestClient::checkQuerySubAccounts(outData, appId); },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synQuerySubAccounts(outData, appId, startNo, offset);
         });
 }
 
 int querySubAccount(SubAccountResult *outData, const char *friendlyName) {
     return forward(
         "querySubAccount",
-        [&] { return TRestClient::checkQuerySubAccountByName(outData, m_appId, friendlyName); },
-        [&](const TRestClient &client) {
-            return client.synQuerySubAccountByName(outData, m_appId, friendlyName);
+        [&](const char *appId) {
+            return TRestClient::checkQuerySubAccountByName(outData, appId, friendlyName);
+        },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synQuerySubAccountByName(outData, appId, friendlyName);
         });
 }
 
 int billRecords(BillRecordsResult *outData, const char *date, const char *keywords) {
     return forward(
-        "billRecords", [&] { return TRestClient::checkGetBillRecordsURL(outData, m_appId, date); },
-        [&](const TRestClient &client) {
-            return client.synGetBillRecordsURL(outData, m_appId, date, keywords);
+        "billRecords",
+        [&](const char *appId) {
+            return TRestClient::checkGetBillRecordsURL(outData, appId, date);
+        },
+        [&](const TRestClient &client, const char *appId) {
+            return client.synGetBillRecordsURL(outData, appId, date, keywords);
         });
 }

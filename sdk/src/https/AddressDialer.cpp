@@ -8,8 +8,9 @@ namespace {
 int connectOne(int socket, const platform::TAddress &address, TDeadline &deadline) {
     const int started = platform::startConnect(socket, address);
     if (started != platform::kConnectPending) return started;
-    if (!deadline.waitFor(socket, platform::kWritable)) return platform::timedOutError();
-    return platform::connectResult(socket);
+    short seen = 0;
+    if (!deadline.waitFor(socket, platform::kWritable, &seen)) return platform::timedOutError();
+    return platform::connectResult(socket, seen);
 }
 
 }  // namespace

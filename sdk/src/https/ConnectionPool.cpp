@@ -2,10 +2,12 @@
 
 #include <openssl/ssl.h>
 
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/Socket.h"
@@ -18,48 +20,72 @@ using Clock = std::chrono::steady_clock;
 struct Idle {
     TConnection connection;
     Clock::time_point expires;
+    std::thread::id keptBy;
 };
 
 class TPool {
 public:
-    void put(const std::string &peer, TConnection connection, int keepSeconds) {
+    void put(const std::string &peer, TConnection connection, int keepSeconds, unsigned takenAt) {
         std::deque<Idle> closing;
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (takenAt != m_epoch) {
+            closing.push_back({std::move(connection), Clock::now(), {}});
+            return;
+        }
         dropExpired(closing);
         std::deque<Idle> &idle = m_idle[peer];
         if (idle.size() >= static_cast<std::size_t>(kIdlePerPeer)) {
             closing.push_back(std::move(idle.front()));
             idle.pop_front();
         }
-        idle.push_back({std::move(connection), Clock::now() + std::chrono::seconds(keepSeconds)});
+        idle.push_back({std::move(connection), Clock::now() + std::chrono::seconds(keepSeconds),
+                        std::this_thread::get_id()});
     }
 
+    // An idle connection of the peer, the newest this thread gave back if
+    // any (its TLS state is still in this core's caches), else the newest;
+    // whether it is still open is asked outside the lock, which the other
+    // threads need meanwhile.
     bool take(const std::string &peer, TConnection &connection) {
-        std::deque<Idle> closing;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        dropExpired(closing);
-        const auto found = m_idle.find(peer);
-        if (found == m_idle.end()) return false;
-        std::deque<Idle> &idle = found->second;
-        while (!idle.empty()) {
-            Idle newest = std::move(idle.back());
-            idle.pop_back();
+        for (;;) {
+            Idle newest;
+            if (!takeNewest(peer, newest)) return false;
             if (newest.connection.idleAndOpen()) {
                 connection = std::move(newest.connection);
                 return true;
             }
-            closing.push_back(std::move(newest));
         }
-        return false;
     }
 
     void clear() {
         std::map<std::string, std::deque<Idle>> closing;
         std::lock_guard<std::mutex> lock(m_mutex);
+        ++m_epoch;
         closing.swap(m_idle);
     }
 
+    unsigned epoch() const { return m_epoch.load(std::memory_order_acquire); }
+
 private:
+    bool takeNewest(const std::string &peer, Idle &newest) {
+        std::deque<Idle> closing;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        dropExpired(closing);
+        const auto found = m_idle.find(peer);
+        if (found == m_idle.end() || found->second.empty()) return false;
+        std::deque<Idle> &idle = found->second;
+        auto chosen = std::prev(idle.end());
+        for (auto at = idle.rbegin(); at != idle.rend(); ++at) {
+            if (at->keptBy == std::this_thread::get_id()) {
+                chosen = std::prev(at.base());
+                break;
+            }
+        }
+        newest = std::move(*chosen);
+        idle.erase(chosen);
+        return true;
+    }
+
     void dropExpired(std::deque<Idle> &closing) {
         const Clock::time_point now = Clock::now();
         for (auto peer = m_idle.begin(); peer != m_idle.end();) {
@@ -73,6 +99,7 @@ private:
     }
 
     std::mutex m_mutex;
+    std::atomic<unsigned> m_epoch{0};  // changed under m_mutex
     std::map<std::string, std::deque<Idle>> m_idle;
 };
 
@@ -114,7 +141,7 @@ void TConnection::release() {
 
 bool TConnection::idleAndOpen() const {
     if (m_socket == -1) return false;
-    if (m_ssl != nullptr && SSL_pending(m_ssl) > 0) return false;
+    if (m_ssl != nullptr && SSL_has_pending(m_ssl) == 1) return false;
     return platform::waitSocket(m_socket, platform::kReadable, 0) == 0;
 }
 
@@ -125,8 +152,10 @@ void TConnection::close() {
     release();
 }
 
-void giveBack(const std::string &peer, TConnection connection, int keepSeconds) {
-    processPool().put(peer, std::move(connection), keepSeconds);
+unsigned epoch() { return processPool().epoch(); }
+
+void giveBack(const std::string &peer, TConnection connection, int keepSeconds, unsigned takenAt) {
+    processPool().put(peer, std::move(connection), keepSeconds, takenAt);
 }
 
 bool take(const std::string &peer, TConnection &connection) {

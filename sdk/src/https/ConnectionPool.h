@@ -39,14 +39,18 @@ private:
 
 inline constexpr int kIdlePerPeer = 8;
 
+// Goes up with every closeAll: a connection taken out before it is not
+// kept when given back.
+unsigned epoch();
 // peer names the host, port, transport and trust setting. Keeps the
 // connection for keepSeconds; the oldest idle one of the peer closes when
-// kIdlePerPeer are already kept.
-void giveBack(const std::string &peer, TConnection connection, int keepSeconds);
+// kIdlePerPeer are already kept. A connection whose exchange began before
+// the last closeAll (takenAt, from epoch()) is closed instead.
+void giveBack(const std::string &peer, TConnection connection, int keepSeconds, unsigned takenAt);
 // The most recently kept connection of the peer that is still open and
 // quiet; false when there is none (stale ones are closed on the way).
 bool take(const std::string &peer, TConnection &connection);
-// Closes every idle connection.
+// Closes every idle connection, and those in use as they come back.
 void closeAll();
 
 }  // namespace pool

@@ -20,7 +20,7 @@ void TDeadline::start(int timeoutMs) {
     m_timedOut = false;
 }
 
-bool TDeadline::waitFor(int socket, short events) {
+bool TDeadline::waitFor(int socket, short events, short *revents) {
     for (;;) {
         int waitMs = -1;
         if (m_timeoutMs > 0) {
@@ -31,7 +31,7 @@ bool TDeadline::waitFor(int socket, short events) {
             }
             waitMs = left > INT_MAX ? INT_MAX : static_cast<int>(left);
         }
-        if (platform::waitSocket(socket, events, waitMs) == 1) return true;
+        if (platform::waitSocket(socket, events, waitMs, revents) == 1) return true;
     }
 }
 

@@ -11,8 +11,9 @@ public:
     // Waits until the socket is ready for events (platform::kReadable,
     // kWritable); false once the time is up
     // (timedOut() then says so). Errors and hang-ups count as ready: the call
-    // that follows reports them.
-    bool waitFor(int socket, short events);
+    // that follows reports them. revents, when given, receives what the wait
+    // saw (platform::kReadable, kWritable, kFailed).
+    bool waitFor(int socket, short events, short *revents = nullptr);
 
     bool timedOut() const { return m_timedOut; }
     // "timed out after N ms"

@@ -10,6 +10,7 @@
 #include "https/ConnectionPool.h"
 #include "https/ProxyTunnel.h"
 #include "https/ReplyScanner.h"
+#include "https/ResolverCache.h"
 #include "https/TlsContext.h"
 #include "https/TlsSession.h"
 #include "https/TransportSettings.h"
@@ -80,7 +81,9 @@ private:
 };
 
 THttpClient::THttpClient(const char *host, int port, bool isHttps)
-    : m_hostName(host != nullptr ? host : ""),
+    : m_settings(transport::inEffect()),
+      m_poolEpoch(pool::epoch()),
+      m_hostName(host != nullptr ? host : ""),
       m_resolveName(withoutBrackets(m_hostName)),
       m_sessionPeer(m_resolveName + ":" + std::to_string(port)),
       m_port(port),
@@ -91,7 +94,7 @@ THttpClient::THttpClient(const char *host, int port, bool isHttps)
 THttpClient::~THttpClient() {
     if (m_reusable && m_socket != -1) {
         pool::giveBack(idleKey(), pool::TConnection(m_socket, m_ssl.release(), m_tls),
-                       transport::keepAliveSeconds());
+                       m_settings->keepAliveSeconds, m_poolEpoch);
         return;
     }
     // close_notify must go out before the socket closes: once closed, its
@@ -101,14 +104,14 @@ THttpClient::~THttpClient() {
     releaseTls();
 }
 
-bool THttpClient::keepsAlive() { return transport::keepAliveSeconds() > 0; }
+bool THttpClient::keepsAlive() { return transport::inEffect()->keepAliveSeconds > 0; }
 
 bool THttpClient::SynHttpRequestData(const char *request, int length, THttpResponse &response) {
     m_message.clear();
     m_reason.clear();
     m_reusable = false;
-    m_proxy = transport::proxy();
-    if (m_isHttps) m_tls = tls::clientContext();
+    m_proxy = m_settings->proxy;
+    if (m_isHttps) m_tls = m_settings->trust->context();
     const std::string cport = std::to_string(m_port);
     const std::string hostPort = m_hostName + ":" + cport;
     // A plain request through a proxy carries the proxy's credentials.
@@ -121,14 +124,14 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
         request = forProxy.data();
         length = static_cast<int>(forProxy.size());
     }
-    if (keepsAlive() && takeIdleConnection()) {
-        m_deadline.start(transport::exchangeTimeoutMs());
+    if (keptAlive() && takeIdleConnection()) {
+        m_deadline.start(m_settings->timeoutMs);
         const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
         m_reason.clear();
         closeSocket();
         releaseTls();
-        if (m_isHttps) m_tls = tls::clientContext();
+        if (m_isHttps) m_tls = m_settings->trust->context();
     }
     if (!connectToPeer(hostPort, cport)) return false;
     if (m_isHttps && viaProxy()) {
@@ -199,24 +202,27 @@ bool THttpClient::connectToPeer(const std::string &hostPort, const std::string &
 // Resolves the name and connects to the first of its addresses that accepts.
 bool THttpClient::connectToHost(const std::string &name, const std::string &hostPort,
                                 const std::string &cport) {
-    std::vector<platform::TAddress> found;
+    std::shared_ptr<const resolve::TAddresses> found;
     std::string reason;
-    if (!platform::resolve(name, cport, found, reason)) {
+    if (!resolve::lookUp(name, cport, found, reason)) {
         return fail("get address info error for " + hostPort, reason);
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
-    m_deadline.start(transport::exchangeTimeoutMs());
+    m_deadline.start(m_settings->timeoutMs);
     const dial::Outcome outcome =
-        dial::connectFirst(found, m_deadline, [&](int socket, const platform::TAddress &address) {
-            if (g_logLevel <= 2) return;
+        dial::connectFirst(*found, m_deadline, [&](int socket, const platform::TAddress &address) {
+            if (logLevel() <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
                    m_message.c_str(), platform::numericAddress(address).c_str(), socket);
         });
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
-    if (m_socket == -1) return fail("connect to " + hostPort + " error", outcome.reason);
+    if (m_socket == -1) {
+        resolve::forget(name, cport);
+        return fail("connect to " + hostPort + " error", outcome.reason);
+    }
     return true;
 }
 
@@ -378,24 +384,23 @@ THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
 // 0 when all was sent; -1 on failure or timeout; kWsaConnReset when the peer
 // reset a plain connection (its reply may still be readable).
 int THttpClient::sendHttpRequestData(const char *data, int length) {
-    if (length < kLoggedRequestLimit && g_logLevel > 4) {
+    if (length < kLoggedRequestLimit && logLevel() > 4) {
         QX_LOG(4, kTagRest,
                "THttpClient::sendHttpRequestData,m_socket=%d,msglen=%d,outputData={%s}"
                "\r\n\r\n\r\n\r\n",
                m_socket, length, loggedRequest(data, static_cast<std::size_t>(length)).c_str());
     }
+    // Written at once; waited for only when a write would block.
     int sent = 0;
-    IoStep step{0, platform::kWritable, 0, 0};
     while (sent < length) {
-        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = tlsActive() ? step.error : platform::timedOutError();
-            return reportSendFailure(step);
-        }
-        step = writeOnce(data + sent, length - sent);
+        IoStep step = writeOnce(data + sent, length - sent);
         if (step.result > 0) {
             sent += step.result;
-            step.retryOn = platform::kWritable;
-        } else if (step.retryOn == 0) {
+            continue;
+        }
+        if (step.retryOn == 0) return reportSendFailure(step);
+        if (!m_deadline.waitFor(m_socket, step.retryOn)) {
+            step.error = tlsActive() ? step.error : platform::timedOutError();
             return reportSendFailure(step);
         }
     }
@@ -423,9 +428,12 @@ int THttpClient::reportSendFailure(const IoStep &step) {
 // or the time runs out.
 void THttpClient::receive(TReceived &received) {
     TReplyScanner &scanner = received.scanner();
-    short events = platform::kReadable;
+    // The reply follows the request only after the server's turn, so the
+    // first read waits; after bytes came, the next read is tried at once and
+    // waits only when it would block.
+    short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : platform::kReadable;
     for (int room = received.room(); room > 0; room = received.room()) {
-        if (!m_deadline.waitFor(m_socket, events)) break;
+        if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);
         if (step.retryOn != 0) {
             events = step.retryOn;
@@ -433,7 +441,7 @@ void THttpClient::receive(TReceived &received) {
         }
         if (step.result <= 0) break;
         received.add(step.result);
-        events = platform::kReadable;
+        events = 0;
         if (scanner.complete(received.data(), received.size())) break;
     }
 }
@@ -451,8 +459,8 @@ int THttpClient::recvHttpResponse(TReceived &received, THttpResponse &response) 
            "\r\n\r\n\r\n\r\n",
            m_socket, size, loggedReply(text, received.size()).c_str());
     const TReplyScanner &scanner = received.scanner();
-    m_reusable = keepsAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
+    m_reusable = keptAlive() && !m_deadline.timedOut() && scanner.allowsReuse(text) &&
                  scanner.framedEnd() == static_cast<long long>(received.size()) &&
-                 (!m_ssl || SSL_pending(m_ssl.get()) == 0);
+                 (!m_ssl || SSL_has_pending(m_ssl.get()) == 0);
     return m_deadline.timedOut() ? -1 : 0;
 }

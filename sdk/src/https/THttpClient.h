@@ -6,6 +6,7 @@
 
 #include "https/Deadline.h"
 #include "https/ProxyUrl.h"
+#include "https/TransportSettings.h"
 #include "https/http/THttpResponse.h"
 
 struct ssl_st;
@@ -15,8 +16,9 @@ class TTlsContext;
 }
 
 // Serves exactly one exchange: construct, SynHttpRequestData, destroy.
-// Trusted authorities, the time bound and keep-alive come from transport
-// settings (TransportSettings.h) at the time of the exchange. Clients on
+// Trusted authorities, the time bound, keep-alive and the proxy come from the transport
+// settings in effect when the client is made (TransportSettings.h), kept to
+// the end of the exchange. Clients on
 // different threads share only the TLS context, its sessions and the idle
 // connections, each under its own lock.
 class THttpClient {
@@ -26,8 +28,8 @@ public:
     THttpClient(const THttpClient &) = delete;
     THttpClient &operator=(const THttpClient &) = delete;
 
-    // True when keep-alive is on: the request must then say
-    // "Connection:keep-alive" so the server keeps the connection.
+    // True when keep-alive is on in the settings in effect: the request must
+    // then say "Connection:keep-alive" so the server keeps the connection.
     static bool keepsAlive();
     // Only a request that may safely be sent twice: when a kept connection
     // turns out closed before any byte of the reply, it is sent once more on
@@ -94,6 +96,10 @@ private:
     std::string idleKey() const;
     bool tlsActive() const { return m_ssl != nullptr; }
 
+    bool keptAlive() const { return m_settings->keepAliveSeconds > 0; }
+
+    std::shared_ptr<const transport::TSettings> m_settings;
+    unsigned m_poolEpoch = 0;
     int m_socket = -1;
     std::string m_hostName;     // as given, an IPv6 literal in its brackets
     std::string m_resolveName;  // without the brackets

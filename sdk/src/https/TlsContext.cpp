@@ -13,10 +13,9 @@ using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
 // Parsing a system bundle costs tens of milliseconds of CPU: it is done once
 // per context, never per exchange.
-StorePtr loadTrustStore() {
+StorePtr loadTrustStore(const std::string &caFile) {
     StorePtr store(X509_STORE_new(), X509_STORE_free);
     if (!store) return store;
-    const std::string caFile = transport::trustedCaFile();
     const bool loaded = caFile.empty() ? loadSystemTrust(store.get())
                                        : X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
     if (!loaded) store.reset();
@@ -45,9 +44,9 @@ void TTlsContext::SessionFree::operator()(ssl_session_st *session) const {
     SSL_SESSION_free(session);
 }
 
-TTlsContext::TTlsContext() {
+TTlsContext::TTlsContext(const std::string &caFile) {
     startTls();
-    StorePtr trusted = loadTrustStore();
+    StorePtr trusted = loadTrustStore(caFile);
     if (!trusted) return;
     m_ctx = SSL_CTX_new(TLS_client_method());
     if (m_ctx == nullptr) return;
@@ -57,6 +56,10 @@ TTlsContext::TTlsContext() {
     // internal cache keys by server id and would mix peers.
     SSL_CTX_set_session_cache_mode(m_ctx, SSL_SESS_CACHE_CLIENT | SSL_SESS_CACHE_NO_INTERNAL_STORE);
     SSL_CTX_sess_set_new_cb(m_ctx, onNewSession);
+    // A record's header and its body in one read, and a flight of
+    // handshake records too: half the reads. What is read ahead is seen by
+    // SSL_has_pending, which the callers ask before they wait.
+    SSL_CTX_set_read_ahead(m_ctx, 1);
 }
 
 TTlsContext::~TTlsContext() {
@@ -106,19 +109,22 @@ void TTlsContext::keepSession(const std::string &peer, ssl_session_st *session) 
     m_sessions[peer].reset(session);
 }
 
-std::shared_ptr<TTlsContext> clientContext() {
-    static std::mutex mutex;
-    // Never destroyed: freeing a context after OpenSSL's own clean-up at exit
-    // would touch what it has already released.
-    static auto *const current = new std::shared_ptr<TTlsContext>;
-    static unsigned generation = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    if (!*current || generation != transport::trustedCaGeneration()) {
-        generation = transport::trustedCaGeneration();
-        auto made = std::make_shared<TTlsContext>();
-        *current = made->ok() ? std::move(made) : nullptr;
+// Contexts are never destroyed after OpenSSL's own clean-up at exit: the
+// settings that hold the last trust are never destroyed either.
+std::shared_ptr<TTlsContext> TTrust::context() const {
+    // Once made, the context never changes: no lock on the way to it.
+    if (m_made.load(std::memory_order_acquire)) return m_context;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_context) {
+        auto made = std::make_shared<TTlsContext>(m_caFile);
+        if (made->ok()) {
+            m_context = std::move(made);
+            m_made.store(true, std::memory_order_release);
+        }
     }
-    return *current;
+    return m_context;
 }
+
+std::shared_ptr<TTlsContext> clientContext() { return transport::inEffect()->trust->context(); }
 
 }  // namespace tls

@@ -2,10 +2,12 @@
 // exchange, with the sessions it may resume per host and port.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 struct ssl_ctx_st;
 struct ssl_session_st;
@@ -15,8 +17,9 @@ namespace tls {
 
 class TTlsContext {
 public:
+    // Trusts the PEM bundle caFile, or OpenSSL's default paths when empty.
     // Null ctx when it cannot be made (the trusted authorities did not load).
-    TTlsContext();
+    explicit TTlsContext(const std::string &caFile);
     ~TTlsContext();
     TTlsContext(const TTlsContext &) = delete;
     TTlsContext &operator=(const TTlsContext &) = delete;
@@ -46,9 +49,23 @@ private:
     std::map<std::string, std::unique_ptr<ssl_session_st, SessionFree>> m_sessions;
 };
 
-// The context of the current trust setting, built on its first use; a new
-// setCaFile gives a new one on the next call while exchanges in flight keep
-// theirs. Null when none can be made.
+// One trust setting and the context built for it on its first use, shared
+// by every exchange under that setting.
+class TTrust {
+public:
+    explicit TTrust(std::string caFile) : m_caFile(std::move(caFile)) {}
+    const std::string &caFile() const { return m_caFile; }
+    // Null when none can be made; the next call tries again.
+    std::shared_ptr<TTlsContext> context() const;
+
+private:
+    std::string m_caFile;
+    mutable std::mutex m_mutex;
+    mutable std::shared_ptr<TTlsContext> m_context;
+    mutable std::atomic<bool> m_made{false};
+};
+
+// The context of the trust setting in effect on the calling thread.
 std::shared_ptr<TTlsContext> clientContext();
 
 }  // namespace tls

@@ -5,7 +5,17 @@
 #include "log/Log.h"
 #include "text/AnsiUtf8.h"
 
-int g_logLevel = 5;
+std::atomic<int> g_logLevel{5};
+
+TLogLevelPin::TLogLevelPin(int level) : m_wasPinned(qx_log::t_pinned), m_previous(qx_log::t_level) {
+    qx_log::t_pinned = true;
+    qx_log::t_level = level;
+}
+
+TLogLevelPin::~TLogLevelPin() {
+    qx_log::t_pinned = m_wasPinned;
+    qx_log::t_level = m_previous;
+}
 
 namespace {
 

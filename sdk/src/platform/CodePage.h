@@ -20,6 +20,24 @@ extern const char *const kDefaultHostCodePage;
 bool setHostCodePage(const char *name);
 std::string hostCodePage();
 
+// An operation converts with the code page it started with: while a pin
+// lives on a thread, that thread's conversions use the pinned name (one
+// that setHostCodePage accepted) in place of the process-wide setting.
+class THostCodePagePin {
+public:
+    explicit THostCodePagePin(const std::string &name) : m_previous(t_pinned) { t_pinned = &name; }
+    ~THostCodePagePin() { t_pinned = m_previous; }
+    THostCodePagePin(const THostCodePagePin &) = delete;
+    THostCodePagePin &operator=(const THostCodePagePin &) = delete;
+
+    // The calling thread's pinned name, or null.
+    static const std::string *pinned() { return t_pinned; }
+
+private:
+    static inline thread_local const std::string *t_pinned = nullptr;
+    const std::string *m_previous;
+};
+
 // Both behave like the Windows calls (no flags, no default character): with
 // dst null they return the size the result needs; otherwise the units
 // written, or 0 when dst is too small. Malformed input becomes U+FFFD,

@@ -92,6 +92,14 @@ private:
     static iconv_t none() { return reinterpret_cast<iconv_t>(-1); }
 
     void refresh() {
+        if (const std::string *pinned = THostCodePagePin::pinned()) {
+            // Read again once unpinned: the setting may have moved meanwhile.
+            m_generation = kPinned;
+            if (*pinned == m_host) return;
+            closeAll();
+            m_host = *pinned;
+            return;
+        }
         const unsigned generation = g_codePageGeneration.load(std::memory_order_acquire);
         if (generation == m_generation) return;
         closeAll();
@@ -110,7 +118,8 @@ private:
         m_replacement.clear();
     }
 
-    unsigned m_generation = ~0u;
+    static constexpr unsigned kPinned = ~0u;
+    unsigned m_generation = kPinned;
     std::string m_host;
     std::string m_replacement;
     Entry m_entries[9];

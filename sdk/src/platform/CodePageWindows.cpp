@@ -74,18 +74,38 @@ bool codePageOf(const char *name, UINT &codePage) {
     return numbered(key, codePage);
 }
 
-UINT pageOf(CodePage page) { return page == CodePage::Utf8 ? CP_UTF8 : g_hostCodePage.load(); }
-
-}  // namespace
-
-bool setHostCodePage(const char *name) {
+// The code page a name stands for on this system; false when it has none.
+bool usablePage(const char *name, UINT &codePage) {
     if (name == nullptr || *name == '\0') return false;
-    UINT codePage = 0;
     if (!codePageOf(name, codePage)) return false;
     // GB18030 holds every GBK character with GBK's bytes: a system without
     // its code page (Wine has none) converts those through 936.
     if (codePage == kGb18030 && IsValidCodePage(codePage) == 0) codePage = 936;
-    if (codePage != CP_ACP && IsValidCodePage(codePage) == 0) return false;
+    return codePage == CP_ACP || IsValidCodePage(codePage) != 0;
+}
+
+// The calling thread's pinned page, else the process-wide one. The last
+// pinned name is mapped once per thread, not once per conversion.
+UINT hostPage() {
+    const std::string *pinned = THostCodePagePin::pinned();
+    if (pinned == nullptr) return g_hostCodePage.load();
+    thread_local std::string t_name;
+    thread_local UINT t_page = CP_ACP;
+    if (*pinned != t_name) {
+        UINT codePage = CP_ACP;
+        t_page = usablePage(pinned->c_str(), codePage) ? codePage : g_hostCodePage.load();
+        t_name = *pinned;
+    }
+    return t_page;
+}
+
+UINT pageOf(CodePage page) { return page == CodePage::Utf8 ? CP_UTF8 : hostPage(); }
+
+}  // namespace
+
+bool setHostCodePage(const char *name) {
+    UINT codePage = 0;
+    if (!usablePage(name, codePage)) return false;
     std::lock_guard<std::mutex> lock(g_nameMutex);
     g_hostName = name;
     g_hostCodePage = codePage;
@@ -114,7 +134,7 @@ int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dst
 int convertDirect(CodePage from, CodePage to, const char *src, int srcBytes, char *dst,
                   int dstBytes) {
     if (src == nullptr || srcBytes <= 0) return 0;
-    const UINT host = g_hostCodePage.load();
+    const UINT host = hostPage();
     const UINT fromPage = from == CodePage::Utf8 ? CP_UTF8 : host;
     const UINT toPage = to == CodePage::Utf8 ? CP_UTF8 : host;
     const int units = MultiByteToWideChar(fromPage, 0, src, srcBytes, nullptr, 0);

@@ -19,9 +19,11 @@ inline constexpr int kWsaConnReset = 10054;
 // startConnect: the connect goes on in the background.
 inline constexpr int kConnectPending = -1;
 
-// What waitSocket waits for; either or both.
+// What waitSocket waits for; either or both. What it saw may add kFailed:
+// an error or a hang-up.
 inline constexpr short kReadable = 1;
 inline constexpr short kWritable = 2;
+inline constexpr short kFailed = 4;
 
 // One resolved address: a sockaddr of its family, kept by value.
 struct TAddress {
@@ -36,7 +38,8 @@ int startSockets();
 void startSocketsOnce();
 
 // Every address host has for a TCP stream to port, IPv6 and IPv4, in the
-// resolver's order. False with the resolver's reason when there is none.
+// resolver's order; a numeric address is read as it stands, never given to
+// the resolver. False with the resolver's reason when there is none.
 bool resolve(const std::string &host, const std::string &port, std::vector<TAddress> &found,
              std::string &reason);
 // "127.0.0.1", "::1"; empty for another family.
@@ -47,11 +50,14 @@ std::string numericAddress(const TAddress &address);
 int openStreamSocket(const TAddress &address);
 // 0 when connected at once, kConnectPending while it goes on, else the error.
 int startConnect(int socket, const TAddress &address);
-// The outcome of a pending connect once the socket is writable: 0 or the error.
-int connectResult(int socket);
+// The outcome of a pending connect once waitSocket saw the socket ready
+// (seen: what it saw): 0 or the error. Where the system reports a failed
+// connect to poll, writable without kFailed is connected without asking.
+int connectResult(int socket, short seen);
 // 1 when the socket is ready for events (errors and hang-ups count as
-// ready), 0 when waitMs (-1: no limit) passed or a signal came first.
-int waitSocket(int socket, short events, int waitMs);
+// ready), 0 when waitMs (-1: no limit) passed or a signal came first. seen,
+// when given, receives what was ready (kFailed when the wait itself failed).
+int waitSocket(int socket, short events, int waitMs, short *seen = nullptr);
 // One send or receive, as send() and recv() report it; never raises SIGPIPE.
 long sendSome(int socket, const char *data, int length);
 long recvSome(int socket, char *data, int length);

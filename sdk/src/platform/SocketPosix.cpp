@@ -35,6 +35,7 @@ bool resolve(const std::string &host, const std::string &port, std::vector<TAddr
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    if (copyLiteral(host, port, found)) return true;
     addrinfo *list = nullptr;
     const int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
@@ -76,18 +77,25 @@ int startConnect(int socket, const TAddress &address) {
     return errno == EINPROGRESS || errno == EINTR ? kConnectPending : errno;
 }
 
-int connectResult(int socket) {
+int connectResult(int socket, short seen) {
+    if ((seen & kWritable) != 0 && (seen & kFailed) == 0) return 0;
     int error = 0;
     socklen_t size = sizeof error;
     if (getsockopt(socket, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
     return error;
 }
 
-int waitSocket(int socket, short events, int waitMs) {
+int waitSocket(int socket, short events, int waitMs, short *seen) {
     pollfd entry{socket, 0, 0};
     if (events & kReadable) entry.events |= POLLIN;
     if (events & kWritable) entry.events |= POLLOUT;
     const int ready = ::poll(&entry, 1, waitMs);
+    if (seen != nullptr) {
+        *seen = ready > 0 ? 0 : kFailed;
+        if (ready > 0 && (entry.revents & POLLIN)) *seen |= kReadable;
+        if (ready > 0 && (entry.revents & POLLOUT)) *seen |= kWritable;
+        if (ready > 0 && (entry.revents & (POLLERR | POLLHUP | POLLNVAL))) *seen |= kFailed;
+    }
     if (ready > 0 || (ready < 0 && errno != EINTR)) return 1;
     return 0;
 }

@@ -18,6 +18,25 @@ namespace {
 
 SOCKET native(int socket) { return static_cast<SOCKET>(static_cast<unsigned>(socket)); }
 
+int pendingError(int socket) {
+    int error = 0;
+    int size = sizeof error;
+    if (getsockopt(native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
+                   &size) != 0) {
+        return WSAGetLastError();
+    }
+    return error;
+}
+
+short seenOf(int ready, short revents) {
+    if (ready < 0) return kFailed;
+    short seen = 0;
+    if (revents & POLLRDNORM) seen |= kReadable;
+    if (revents & POLLWRNORM) seen |= kWritable;
+    if (revents & (POLLERR | POLLHUP | POLLNVAL)) seen |= kFailed;
+    return seen;
+}
+
 }  // namespace
 
 // The result is not examined: a library that did not start makes every
@@ -41,6 +60,7 @@ bool resolve(const std::string &host, const std::string &port, std::vector<TAddr
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
+    if (copyLiteral(host, port, found)) return true;
     addrinfo *list = nullptr;
     const int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
     std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
@@ -95,21 +115,14 @@ int startConnect(int socket, const TAddress &address) {
     return error == WSAEWOULDBLOCK || error == WSAEINPROGRESS ? kConnectPending : error;
 }
 
-int connectResult(int socket) {
-    int error = 0;
-    int size = sizeof error;
-    if (getsockopt(native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error),
-                   &size) != 0) {
-        return WSAGetLastError();
-    }
-    return error;
-}
+// WSAPoll may not report a failed connect: the pending error is always asked.
+int connectResult(int socket, short) { return pendingError(socket); }
 
 // A refused connect shows as POLLERR or POLLHUP, without POLLOUT; either
 // counts as ready so that connectResult reports it. Windows before 10
 // version 2004 never signals a failed connect to WSAPoll, so a wait for
 // writing also looks at the socket's pending error every slice.
-int waitSocket(int socket, short events, int waitMs) {
+int waitSocket(int socket, short events, int waitMs, short *seen) {
     constexpr int kSliceMs = 100;
     WSAPOLLFD entry{};
     entry.fd = native(socket);
@@ -118,8 +131,15 @@ int waitSocket(int socket, short events, int waitMs) {
     const bool writing = (events & kWritable) != 0;
     for (int left = waitMs;;) {
         const int slice = !writing ? left : left < 0 || left > kSliceMs ? kSliceMs : left;
-        if (WSAPoll(&entry, 1, slice) != 0) return 1;
-        if (writing && connectResult(socket) != 0) return 1;
+        const int ready = WSAPoll(&entry, 1, slice);
+        if (ready != 0) {
+            if (seen != nullptr) *seen = seenOf(ready, entry.revents);
+            return 1;
+        }
+        if (writing && pendingError(socket) != 0) {
+            if (seen != nullptr) *seen = kFailed;
+            return 1;
+        }
         if (left >= 0 && (left -= slice) <= 0) return 0;
     }
 }

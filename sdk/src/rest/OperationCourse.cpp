@@ -3,6 +3,7 @@
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "QuilvoRestSDK.h"
@@ -16,6 +17,7 @@
 #include "rest/TRestClient.h"
 #include "rest/XmlBody.h"
 #include "text/AnsiUtf8.h"
+#include "text/Digits.h"
 #include "text/FixedText.h"
 #include "text/HostText.h"
 #include "text/SecretBlanking.h"
@@ -24,6 +26,8 @@
 namespace {
 
 constexpr int kStatusMsgSize = 256;
+constexpr std::size_t kUriSize = 1024;
+constexpr std::size_t kHostSize = 512;
 constexpr const char *kSocketFailureText = "建立socket连接失败";
 constexpr const char *kHttpFailureText = "请求服务器失败，http协议标准错误";
 
@@ -45,18 +49,44 @@ int codingError(const Operation &op) {
 void readStatusMsg(const Operation &op, const char *text) {
     copyField(op.statusMsg, kStatusMsgSize, text);
     char converted[kStatusMsgSize];
-    const bool ok = utf8ToAnsi(op.statusMsg, converted, sizeof converted) > 0;
+    // The direct conversion gives the same bytes, with one converter instead of two.
+    const bool ok = utf8ToAnsiDirect(op.statusMsg, converted, sizeof converted) > 0;
     QX_LOG(1, kTagRest, hostText("%s，rest codemsg=%s").c_str(), op.kind.name,
            ok ? converted : op.statusMsg);
     if (ok) copyField(op.statusMsg, kStatusMsgSize, converted);
 }
 
 void logRestCode(const Operation &op, int code, const RequestText &request) {
-    if (g_logLevel <= 1) return;
+    if (logLevel() <= 1) return;
     const std::string copy = loggedRequest(request.data(), request.size());
     writeLogAt(1, kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
                copy.c_str());
 }
+
+// The thread's reply document, parsed anew and cleared after each walk: its
+// node pools stay allocated from one reply to the next. A walk that starts
+// while the thread's document is in use (an operation run from inside one
+// of the host's callbacks) gets a document of its own.
+class TReplyDocument {
+public:
+    TReplyDocument() : m_doc(t_inUse ? m_own.emplace() : threadDocument()) { t_inUse = true; }
+    ~TReplyDocument() {
+        m_doc.Clear();
+        if (&m_doc == &threadDocument()) t_inUse = false;
+    }
+    TReplyDocument(const TReplyDocument &) = delete;
+    TReplyDocument &operator=(const TReplyDocument &) = delete;
+    tinyxml2::XMLDocument *operator->() { return &m_doc; }
+
+private:
+    static tinyxml2::XMLDocument &threadDocument() {
+        thread_local tinyxml2::XMLDocument doc;
+        return doc;
+    }
+    static inline thread_local bool t_inUse = false;
+    std::optional<tinyxml2::XMLDocument> m_own;
+    tinyxml2::XMLDocument &m_doc;
+};
 
 // Every child of "Response" is visited; later status elements win.
 int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
@@ -101,10 +131,10 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
     }
-    tinyxml2::XMLDocument doc;
+    TReplyDocument doc;
     const char *body = response.getData();
-    if (body != nullptr) doc.Parse(body);
-    const tinyxml2::XMLElement *root = body ? doc.FirstChildElement("Response") : nullptr;
+    if (body != nullptr) doc->Parse(body);
+    const tinyxml2::XMLElement *root = body ? doc->FirstChildElement("Response") : nullptr;
     if (root == nullptr) {
         setErrorDetail("the HTTP 200 reply has no Response element");
         return QUILVO_ERR_NO_RESPONSE;
@@ -121,18 +151,27 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
 
 int TRestClient::buildRequest(const Operation &op, const char *sig, const char *auth,
                               THttpRequest &request) const {
-    char uriStr[1024];
-    const std::string accountSegment = percentEncodeSegment(m_mainAccountSid);
-    std::snprintf(uriStr, sizeof uriStr, "%s%s:%d%s%s%s%s%s", m_scheme, m_serverHost, m_serverPort,
-                  m_restVersion, "/Accounts/", accountSegment.c_str(), op.kind.path, sig);
-    request.setUri(uriStr);
+    // As "%s%s:%d%s%s%s%s%s" into the 1024-byte uriStr, without printf.
+    std::string uriStr;
+    uriStr.reserve(256);
+    uriStr.append(m_scheme).append(m_serverHost).append(":");
+    appendPadded(uriStr, m_serverPort, 1);
+    uriStr.append(m_restVersion)
+        .append("/Accounts/")
+        .append(percentEncodeSegment(m_mainAccountSid));
+    uriStr.append(op.kind.path).append(sig);
+    if (uriStr.size() > kUriSize - 1) uriStr.resize(kUriSize - 1);
+    request.setUri(uriStr.c_str());
     request.setMethod(op.kind.method);
     request.setAccept("application/xml");
     request.setContentType("application/xml;charset=utf-8");
     request.setAuthorization(auth);
-    char strHost[512];
-    std::snprintf(strHost, sizeof strHost, "%s:%d", m_serverHost, m_serverPort);
-    request.setHost(strHost);
+    // "%s:%d" into the 512-byte strHost.
+    std::string strHost(m_serverHost);
+    strHost.append(":");
+    appendPadded(strHost, m_serverPort, 1);
+    if (strHost.size() > kHostSize - 1) strHost.resize(kHostSize - 1);
+    request.setHost(strHost.c_str());
     request.setKeepAlive(THttpClient::keepsAlive());
     if (!op.composeBody) return QUILVO_OK;
     XmlBody body;

@@ -4,10 +4,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "QuilvoRestSDK.h"
 #include "log/Log.h"
 #include "platform/LocalClock.h"
+#include "text/Digits.h"
 #include "text/HostText.h"
 
 namespace {
@@ -26,14 +29,38 @@ void hexDigest(const unsigned char *digest, char *sig) {
     sig[2 * kMd5Bytes] = '\0';
 }
 
+// Fetched once per process: the implicit fetch behind EVP_md5() looks the
+// algorithm up in the provider tables on every digest. Never freed; a
+// digest may still run on a host thread while the process exits.
+const EVP_MD *md5() {
+    static const EVP_MD *const fetched = [] {
+        const EVP_MD *md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+        return md != nullptr ? md : EVP_md5();
+    }();
+    return fetched;
+}
+
+// The texts joined, cut to size - 1 bytes as snprintf would.
+void joinInto(char *out, std::size_t size, std::initializer_list<const char *> parts) {
+    std::size_t at = 0;
+    for (const char *part : parts) {
+        for (; *part != '\0' && at + 1 < size; ++part) out[at++] = *part;
+    }
+    out[at] = '\0';
+}
+
 }  // namespace
 
 void getTimestamp(char *out) {
     std::tm now = platform::localNow();
-    char text[64];
-    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1,
-                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    std::memcpy(out, text, kTimestampSize - 1);
+    std::string text;
+    text.reserve(32);
+    appendPadded(text, now.tm_year + 1900, 4);
+    for (const int part : {now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec}) {
+        appendPadded(text, part, 2);
+    }
+    text.resize(kTimestampSize - 1, '\0');
+    std::memcpy(out, text.data(), kTimestampSize - 1);
     out[kTimestampSize - 1] = '\0';
 }
 
@@ -65,14 +92,14 @@ int signWithTimestamp(const char *account, const char *accountpwd, const char *t
                       char *auth) {
     // Account values are at most 32 characters, so both texts fit.
     char sigStr[100];
-    std::snprintf(sigStr, sizeof sigStr, "%s%s%s", account, accountpwd, timestamp);
+    joinInto(sigStr, sizeof sigStr, {account, accountpwd, timestamp});
     // The one-shot digest; OpenSSL 3 deprecates the MD5() shorthand for it.
     unsigned char md[EVP_MAX_MD_SIZE];
-    EVP_Digest(sigStr, std::strlen(sigStr), md, nullptr, EVP_md5(), nullptr);
+    EVP_Digest(sigStr, std::strlen(sigStr), md, nullptr, md5(), nullptr);
     hexDigest(md, sig);
 
     char authStr[100];
-    std::snprintf(authStr, sizeof authStr, "%s:%s", account, timestamp);
+    joinInto(authStr, sizeof authStr, {account, ":", timestamp});
     base64Encode(auth, reinterpret_cast<const unsigned char *>(authStr),
                  static_cast<int>(std::strlen(authStr)));
     return 0;

@@ -14,7 +14,8 @@ public:
     TRestClient(const char *serverAddr, int port, const char *mainAccountSid,
                 const char *mainAccountToken, const char *subAccountSid,
                 const char *subAccountToken, const char *voipAccount, const char *voipPassword);
-    TRestClient(const TRestClient &) = delete;
+    // A configuration call changes a copy; operations in flight keep theirs.
+    TRestClient(const TRestClient &) = default;
     TRestClient &operator=(const TRestClient &) = delete;
 
     void setMainAccount(const char *accountSid, const char *accountToken);

@@ -8,9 +8,9 @@
 int ansiToUtf8(const char *src, char *dst, int dstSize);
 int utf8ToAnsi(const char *src, char *dst, int dstSize);
 
-// The same results, for the log's lines and copies: one conversion straight
-// between the two code pages instead of two through UTF-16, its converter
-// opened once per thread. The 5119-unit limit is kept, so the log holds the
+// The same results, for the log's lines and copies and the reply's status
+// text: one conversion straight between the two code pages instead of two
+// through UTF-16, its converter opened once per thread. The 5119-unit limit is kept, so the log holds the
 // same bytes either way; only a failure may leave dst partly written.
 int ansiToUtf8Direct(const char *src, char *dst, int dstSize);
 int utf8ToAnsiDirect(const char *src, char *dst, int dstSize);

@@ -8,13 +8,20 @@
 
 namespace http_text {
 
+namespace {
+
+// Header names are ASCII: no locale lookup per byte.
+unsigned char asciiLower(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
+}
+
+}  // namespace
+
 bool startsWithNoCase(const char *text, std::size_t n, std::string_view prefix) {
     if (n < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(text[i])) !=
-            std::tolower(static_cast<unsigned char>(prefix[i]))) {
-            return false;
-        }
+        if (asciiLower(text[i]) != asciiLower(prefix[i])) return false;
     }
     return true;
 }
@@ -46,19 +53,15 @@ std::string_view withoutCr(const char *line, std::size_t n) {
     return std::string_view(line, n);
 }
 
-void forEachLine(const char *text, std::size_t end,
-                 const std::function<void(std::string_view line)> &visit) {
-    std::size_t start = 0;
-    while (start < end) {
-        const void *lf = std::memchr(text + start, '\n', end - start);
-        const std::size_t stop =
-            lf != nullptr ? static_cast<std::size_t>(static_cast<const char *>(lf) - text) : end;
-        std::string_view line = withoutCr(text + start, stop - start);
-        const std::size_t lastCr = line.rfind('\r');
-        if (lastCr != std::string_view::npos) line.remove_prefix(std::min(line.size(), lastCr + 2));
-        visit(line);
-        start = stop + 1;
-    }
+std::string_view lineAt(const char *text, std::size_t start, std::size_t end, std::size_t &next) {
+    const void *lf = std::memchr(text + start, '\n', end - start);
+    const std::size_t stop =
+        lf != nullptr ? static_cast<std::size_t>(static_cast<const char *>(lf) - text) : end;
+    std::string_view line = withoutCr(text + start, stop - start);
+    const std::size_t lastCr = line.rfind('\r');
+    if (lastCr != std::string_view::npos) line.remove_prefix(std::min(line.size(), lastCr + 2));
+    next = stop + 1;
+    return line;
 }
 
 bool listsToken(std::string_view value, std::string_view token) {

@@ -3,7 +3,6 @@
 
 #include <climits>
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 namespace http_text {
@@ -23,11 +22,17 @@ long findHeaderEnd(const char *text, std::size_t n, std::size_t from);
 // A line without its ending: a trailing CR before the LF is dropped.
 std::string_view withoutCr(const char *line, std::size_t n);
 
-// Calls visit with each line of text[0, end), endings removed. A CR inside a
-// line drops what came before it and the byte after it, as the header walk
-// always has.
-void forEachLine(const char *text, std::size_t end,
-                 const std::function<void(std::string_view line)> &visit);
+// The line of text[start, end) that ends at the next LF (or at end), its
+// ending removed; a CR inside it drops what came before it and the byte after
+// it, as the header walk always has. next receives where the line after it
+// starts.
+std::string_view lineAt(const char *text, std::size_t start, std::size_t end, std::size_t &next);
+
+// Calls visit with each line of text[0, end), as lineAt reads them.
+template <class Visit>
+void forEachLine(const char *text, std::size_t end, Visit &&visit) {
+    for (std::size_t start = 0; start < end;) visit(lineAt(text, start, end, start));
+}
 
 // True when a Transfer-Encoding value ends in the chunked coding (the last
 // coding is what frames the body).

@@ -6,6 +6,7 @@
 
 #include "https/http/ArgCheck.h"
 #include "platform/LocalClock.h"
+#include "text/Digits.h"
 
 namespace {
 
@@ -32,10 +33,18 @@ std::string dateText(const std::tm &t) {
     static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    char text[64];
-    std::snprintf(text, sizeof text, "%s %s %02d %02d:%02d:%02d %d", kDays[t.tm_wday % 7],
-                  kMonths[t.tm_mon % 12], t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
-                  t.tm_year + 1900);
+    std::string text;
+    text.reserve(32);
+    text.append(kDays[t.tm_wday % 7]).append(" ").append(kMonths[t.tm_mon % 12]).append(" ");
+    appendPadded(text, t.tm_mday, 2);
+    text.append(" ");
+    appendPadded(text, t.tm_hour, 2);
+    text.append(":");
+    appendPadded(text, t.tm_min, 2);
+    text.append(":");
+    appendPadded(text, t.tm_sec, 2);
+    text.append(" ");
+    appendPadded(text, t.tm_year + 1900, 1);
     return text;
 }
 
