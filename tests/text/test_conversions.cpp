@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CodePage.h"
@@ -184,6 +185,33 @@ TEST(CodePage, CommonNamesSelectTheirCodePages) {
     for (const char *unknown : {"NO-SUCH-CODEPAGE", "CP99999", "CP"}) {
         EXPECT_FALSE(platform::setHostCodePage(unknown)) << unknown;
     }
+}
+
+// An operation keeps the page it started with while the setting moves; other
+// threads, and the same thread once unpinned, follow the setting.
+TEST(CodePage, APinnedPageHoldsOnItsThreadOnly) {
+    const std::string kNihaoBig5 = "\xA7\x41\xA6\x6E";
+    HostCodePageGuard guard;
+    ASSERT_TRUE(platform::setHostCodePage("GBK"));
+    char out[32];
+    {
+        const std::string pinned = "UTF-8";
+        platform::THostCodePagePin pin(pinned);
+        ASSERT_TRUE(platform::setHostCodePage("BIG5"));
+        ASSERT_EQ(6, utf8ToAnsi(kNihaoUtf8.c_str(), out, sizeof out));
+        EXPECT_EQ(kNihaoUtf8, std::string(out));
+        ASSERT_EQ(6, ansiToUtf8(kNihaoUtf8.c_str(), out, sizeof out));
+        EXPECT_EQ(kNihaoUtf8, std::string(out));
+        std::string elsewhere;
+        std::thread other([&] {
+            char text[32];
+            if (utf8ToAnsi(kNihaoUtf8.c_str(), text, sizeof text) > 0) elsewhere = text;
+        });
+        other.join();
+        EXPECT_EQ(kNihaoBig5, elsewhere);
+    }
+    ASSERT_EQ(4, utf8ToAnsi(kNihaoUtf8.c_str(), out, sizeof out));
+    EXPECT_EQ(kNihaoBig5, std::string(out));
 }
 
 TEST(HostText, OwnTextsFollowTheHostCodePage) {
