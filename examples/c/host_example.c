@@ -4,10 +4,15 @@
  * QUILVO_ACCOUNT_SID, QUILVO_ACCOUNT_TOKEN, QUILVO_APP_ID, QUILVO_CA_FILE
  * (a PEM bundle to trust, for a server with a private authority) and
  * QUILVO_TO (the number to send to). */
+#ifdef _WIN32
+#define _CRT_RAND_S /* rand_s, the system's random numbers */
+#endif
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#ifndef _WIN32
 #include <sys/random.h>
+#endif
 
 #include "QuilvoRestSDK.h"
 
@@ -46,7 +51,11 @@ static int query_account(void) {
 /* A fresh six-digit code, as an application makes one per sign-in. */
 static int make_code(char *code, size_t size) {
     unsigned int value;
+#ifdef _WIN32
+    if (rand_s(&value) != 0) return -1;
+#else
     if (getrandom(&value, sizeof value, 0) != (ssize_t)sizeof value) return -1;
+#endif
     snprintf(code, size, "%06u", value % 1000000u);
     return 0;
 }

@@ -6,8 +6,9 @@
  * Every function returns 0 on success or an error code (see docs/errors.md);
  * an operation also stores its code in the record's statusCode.
  *
- * Texts are zero-terminated byte strings in the host code page (GBK unless
- * setCodePage() says otherwise). The library copies every text it is given;
+ * Texts are zero-terminated byte strings in the host code page (GBK on
+ * Linux, the system's ANSI code page on Windows, unless setCodePage() says
+ * otherwise). The library copies every text it is given;
  * it keeps no pointer to a caller's string, record or array after a call.
  *
  * Threads: every function may be called from any thread at any time. The
@@ -34,10 +35,22 @@
 #include <stdbool.h>
 #endif
 
-#if defined(QUILVO_BUILDING_LIBRARY)
+/* On Windows the exports come from the library's .def file; elsewhere every
+ * other symbol is hidden. */
+#if defined(QUILVO_BUILDING_LIBRARY) && !defined(_WIN32)
 #define QUILVO_API __attribute__((visibility("default")))
 #else
 #define QUILVO_API
+#endif
+
+/* The calling convention of every function: cdecl (the caller pops the
+ * arguments). On 32-bit Windows a host must declare it so, e.g. in C#
+ * [DllImport("QuilvoRestSDK.dll", CallingConvention = CallingConvention.Cdecl)];
+ * on 64-bit Windows and elsewhere there is only the one convention. */
+#if defined(_WIN32)
+#define QUILVO_CALL __cdecl
+#else
+#define QUILVO_CALL
 #endif
 
 #ifdef __cplusplus
@@ -162,59 +175,63 @@ typedef struct IvrDialResult {
  * releasing any earlier client. Clears the application id; account values
  * must be set again. Returns 0, QUILVO_ERR_REST_ADDR (null or empty) or
  * QUILVO_ERR_REST_PORT (0 or negative). */
-QUILVO_API int init(const char *rest_addr, int rest_port);
+QUILVO_API int QUILVO_CALL init(const char *rest_addr, int rest_port);
 
 /* Destroys the client. Always 0, also without a client. Keeps the
  * application id, the log level and the log file. */
-QUILVO_API int unInit(void);
+QUILVO_API int QUILVO_CALL unInit(void);
 
 /* Sets the main account that signs every request (32 characters kept of
  * each). The token is never sent or logged. Returns 0,
  * QUILVO_ERR_ACCOUNT_SID, QUILVO_ERR_ACCOUNT_TOKEN (null or empty) or,
  * after these checks, QUILVO_ERR_NO_CLIENT. */
-QUILVO_API int setAccount(const char *AccountSid, const char *AccountToken);
+QUILVO_API int QUILVO_CALL setAccount(const char *AccountSid, const char *AccountToken);
 
 /* Stores sub-account values (32 characters kept of each); no operation uses
  * them. SubAccountSid and SubAccountToken must not be null or empty, the
  * VoIP values not null (empty is accepted). Returns 0, one of
  * QUILVO_ERR_SUB_ACCOUNT_SID .. QUILVO_ERR_VOIP_PASSWORD or, after these
  * checks, QUILVO_ERR_NO_CLIENT. */
-QUILVO_API int setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
+QUILVO_API int QUILVO_CALL setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
                              const char *VoIPAccount, const char *VoIPPassword);
 
 /* Sets the application id (63 characters kept) used by every operation but
  * queryAccountInfo(). Needs no client, but init() clears it. Returns 0 or
  * QUILVO_ERR_APP_ID (null or empty). */
-QUILVO_API int setAppId(const char *appId);
+QUILVO_API int QUILVO_CALL setAppId(const char *appId);
 
 /* Sets the log level: a message is logged when the level exceeds its
  * threshold (1 to 4). Default 5 logs everything; 1 or less only the lines
  * without threshold. Any value is accepted. Always 0. */
-QUILVO_API int setLogLevel(int level);
+QUILVO_API int QUILVO_CALL setLogLevel(int level);
 
 /* Trusts the certificate authorities of the PEM file at path for TLS. Null
- * or empty returns to OpenSSL's default paths (SSL_CERT_FILE, SSL_CERT_DIR).
+ * or empty returns to the system's trust: on Linux OpenSSL's default paths
+ * (SSL_CERT_FILE, SSL_CERT_DIR), on Windows the ROOT certificate store plus
+ * the file SSL_CERT_FILE names.
  * The authorities are loaded once, at the next exchange, and kept: call again
  * after changing the file. Returns 0 or QUILVO_ERR_CA_FILE (missing, or holds
  * no certificate; the previous setting stays). */
-QUILVO_API int setCaFile(const char *path);
+QUILVO_API int QUILVO_CALL setCaFile(const char *path);
 
-/* Sets the host code page, an iconv name such as "CP936" (the default) or
- * "UTF-8". Applies to every text the library takes or returns. Returns 0 or
+/* Sets the host code page: on Linux an iconv name such as "CP936" (the
+ * default) or "UTF-8"; on Windows a name such as "GBK", "CP936", "GB18030",
+ * "BIG5", "UTF-8" or "CP_ACP" (the default: the system's ANSI code page).
+ * Applies to every text the library takes or returns. Returns 0 or
  * QUILVO_ERR_CODE_PAGE (null, empty or unknown). */
-QUILVO_API int setCodePage(const char *name);
+QUILVO_API int QUILVO_CALL setCodePage(const char *name);
 
 /* Bounds one exchange with the server, connect to the last byte of the
  * reply, to ms milliseconds; 0 means no limit. Default 30000. Returns 0 or
  * QUILVO_ERR_TIMEOUT (negative). */
-QUILVO_API int setTimeout(int ms);
+QUILVO_API int QUILVO_CALL setTimeout(int ms);
 
 /* A static English sentence saying what code means, in the manner of
  * strerror: never null, never to be freed, the same pointer for the same
  * code, and safe to call from any thread at any time (it reads constant
  * tables only). Covers every code above, HTTP statuses (100 to 599) and,
  * with one sentence, the platform's own codes (any other positive code). */
-QUILVO_API const char *errorText(int code);
+QUILVO_API const char *QUILVO_CALL errorText(int code);
 
 /* Keeps idle connections for the next operations: with seconds above 0 each
  * request says "Connection:keep-alive" and up to 8 idle connections per host
@@ -226,7 +243,7 @@ QUILVO_API const char *errorText(int code);
  * connection when a kept one closes before any byte of its reply. init(),
  * unInit() and every setKeepAlive() close the idle connections. Returns 0 or
  * QUILVO_ERR_KEEP_ALIVE (negative). */
-QUILVO_API int setKeepAlive(int seconds);
+QUILVO_API int QUILVO_CALL setKeepAlive(int seconds);
 
 /* Sends every operation through the HTTP proxy at url,
  * "http://[user:password@]host:port" (a trailing "/" is allowed; user and
@@ -295,29 +312,29 @@ QUILVO_API const char *libraryVersion(void);
  * queryAccountInfo() need setAppId(). */
 
 /* The main account's name, dates, type, status and balance. */
-QUILVO_API int queryAccountInfo(AccountInfoResult *outData);
+QUILVO_API int QUILVO_CALL queryAccountInfo(AccountInfoResult *outData);
 
 /* Creates a sub-account named friendlyName (sent as UTF-8). */
-QUILVO_API int createSubAccount(SubAccountResult *outData, const char *friendlyName);
+QUILVO_API int QUILVO_CALL createSubAccount(SubAccountResult *outData, const char *friendlyName);
 
 /* Lists one page of sub-accounts from startNo into outData->subAccounts,
  * which must hold at least `offset` entries (or be null). */
-QUILVO_API int getSubAccounts(SubAccountListResult *outData, int startNo, int offset);
+QUILVO_API int QUILVO_CALL getSubAccounts(SubAccountListResult *outData, int startNo, int offset);
 
 /* Looks up the sub-account named friendlyName. */
-QUILVO_API int querySubAccount(SubAccountResult *outData, const char *friendlyName);
+QUILVO_API int QUILVO_CALL querySubAccount(SubAccountResult *outData, const char *friendlyName);
 
 /* The download address of the bill records for date; keywords may be null. */
-QUILVO_API int billRecords(BillRecordsResult *outData, const char *date, const char *keywords);
+QUILVO_API int QUILVO_CALL billRecords(BillRecordsResult *outData, const char *date, const char *keywords);
 
 /* Sends template templateId to `to` with dataCount data texts from dataArr
  * (null: no data element; its entries are sent as UTF-8). */
-QUILVO_API int sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
+QUILVO_API int QUILVO_CALL sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
                                const char *const *dataArr, int dataCount);
 
 /* Calls `to` and plays mediaName or mediaTxt playTimes times. Null optional
  * texts are left out of the request; mediaName and mediaTxt go as UTF-8. */
-QUILVO_API int landingCall(CallResult *outData, const char *to, const char *mediaName,
+QUILVO_API int QUILVO_CALL landingCall(CallResult *outData, const char *to, const char *mediaName,
                            const char *mediaTxt, int playTimes, const char *displayNum,
                            const char *respUrl, const char *userData, const char *txtSpeed,
                            const char *txtVolume, const char *txtPitch, const char *txtBgsound,
@@ -325,13 +342,13 @@ QUILVO_API int landingCall(CallResult *outData, const char *to, const char *medi
 
 /* Calls `to` and speaks verifyCode playTimes times. playVerifyCode is
  * accepted and not sent. The code never appears in the log. */
-QUILVO_API int voiceVerify(CallResult *outData, const char *to, const char *verifyCode,
+QUILVO_API int QUILVO_CALL voiceVerify(CallResult *outData, const char *to, const char *verifyCode,
                            int playTimes, const char *displayNum, const char *respUrl,
                            const char *lang, const char *welcomePrompt, const char *playVerifyCode,
                            const char *maxCallTime);
 
 /* IVR outbound dial of number; userdata and disnumber may be null. */
-QUILVO_API int ivrDial(IvrDialResult *outData, const char *number, const char *userdata,
+QUILVO_API int QUILVO_CALL ivrDial(IvrDialResult *outData, const char *number, const char *userdata,
                        bool record, const char *disnumber);
 
 #ifdef __cplusplus

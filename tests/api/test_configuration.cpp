@@ -10,6 +10,7 @@
 #include "https/TransportSettings.h"
 #include "pki/TestPki.h"
 #include "platform/CodePage.h"
+#include "support/Platform.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -191,7 +192,7 @@ TEST_F(ConfigurationTest, CodePageMustBeKnown) {
     EXPECT_EQ(QUILVO_ERR_CODE_PAGE, setCodePage("NO-SUCH-CODEPAGE"));
     EXPECT_EQ(QUILVO_ERR_CODE_PAGE, setCodePage(nullptr));
     EXPECT_EQ(QUILVO_ERR_CODE_PAGE, setCodePage(""));
-    EXPECT_EQ("CP936", platform::hostCodePage());
+    EXPECT_EQ(testing_support::defaultCodePageName(), platform::hostCodePage());
     EXPECT_EQ(QUILVO_OK, setCodePage("UTF-8"));
     EXPECT_EQ("UTF-8", platform::hostCodePage());
     EXPECT_TRUE(logHas("setCodePage, ret=172014,name=NO-SUCH-CODEPAGE"));

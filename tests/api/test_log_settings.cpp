@@ -1,7 +1,5 @@
 // Where the log goes: the folder of setLogDir, or the host's own function.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "QuilvoRestSDK.h"
 #include "log/Log.h"
+#include "support/Platform.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -178,7 +177,7 @@ TEST_F(LogSettingsTest, LogDirTakesTheNextLineAndNumbersFromOne) {
     EXPECT_NE(std::string::npos, there.find("[QuilvoRestClient] setLogDir,path:logs\r\n"));
     EXPECT_NE(std::string::npos, there.find("in the folder"));
 
-    ASSERT_EQ(QUILVO_OK, setLogDir((m_dir.path() / "logs").c_str())) << "the same folder again";
+    ASSERT_EQ(QUILVO_OK, setLogDir((m_dir.path() / "logs").string().c_str())) << "the same folder again";
     writeLog(kTagApi, "still there");
     EXPECT_EQ(0u, readFile("logs/QuilvoRestSDK_1.log").find(there)) << "not truncated";
 
@@ -209,11 +208,15 @@ TEST_F(LogSettingsTest, LogDirMustBeAWritableFolder) {
         {"a file", "plain-file"},
         {"a missing folder", "missing/deeper"},
         {"a folder under a file", "plain-file/sub"},
-        {"a folder no file can be created in", "/proc"},
     };
-    if (geteuid() != 0) {  // an administrator passes the permission bits
+    if (!testing_support::kWindows) {
+        cases.push_back({"a folder no file can be created in", "/proc"});
+    }
+    if (testing_support::folderPermissionsBind()) {
         fs::create_directory("read-only");
-        chmod("read-only", 0555);
+        fs::permissions("read-only", fs::perms::owner_read | fs::perms::owner_exec |
+                                         fs::perms::group_read | fs::perms::group_exec |
+                                         fs::perms::others_read | fs::perms::others_exec);
         cases.push_back({"a folder without write permission", "read-only"});
     }
     for (const Case &c : cases) {

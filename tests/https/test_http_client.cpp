@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/x509_vfy.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -24,11 +20,15 @@
 #include "log/Log.h"
 #include "pki/TestPki.h"
 #include "platform/Socket.h"
+#include "support/Platform.h"
 #include "support/ScriptedServer.h"
+#include "support/ServerSocket.h"
 #include "support/TempDir.h"
 
 namespace {
 
+using testing_support::kConnectionRefused;
+using testing_support::kConnectionReset;
 using testing_support::Loopback;
 using testing_support::Script;
 using testing_support::ScriptedServer;
@@ -182,15 +182,11 @@ TEST_F(HttpClientTest, ChunkedBodyOverTheCapDoesNotDecode) {
 }
 
 TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
-    const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    ASSERT_EQ(0, ::bind(closed, reinterpret_cast<sockaddr *>(&address), sizeof address));
-    ASSERT_EQ(0, ::getsockname(closed, reinterpret_cast<sockaddr *>(&address), &size));
-    const int port = ntohs(address.sin_port);
-    ::close(closed);
+    namespace server_socket = testing_support::server_socket;
+    int port = 0;
+    const int closed = server_socket::listenLoopback(false, &port);
+    ASSERT_NE(-1, closed);
+    server_socket::closeSocket(closed);
 
     EXPECT_FALSE(exchange("127.0.0.1", port, "GET / HTTP/1.1\r\n\r\n"));
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
@@ -198,7 +194,7 @@ TEST_F(HttpClientTest, FailsWhenItCannotConnect) {
     EXPECT_TRUE(logHas("[RestClient] THttpClient::SynHttpRequestData,connect to 127.0.0.1:" +
                        std::to_string(port) + " error\r\n" + timePattern() +
                        " [RestClient] THttpClient::SynHttpRequestData,reason=" +
-                       std::strerror(ECONNREFUSED) + "\r\n"))
+                       platform::socketErrorText(kConnectionRefused) + "\r\n"))
         << log();
 
     EXPECT_FALSE(exchange("no-such-host.invalid", 80, "GET / HTTP/1.1\r\n\r\n"));
@@ -243,8 +239,8 @@ const std::string kHugeRequest(32 * 1024 * 1024, 'x');
 // A peer that resets the connection while the request is still going out: the
 // reply is still read (the 10054 rule), here finding nothing.
 TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
-    EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(ECONNRESET));
-    EXPECT_EQ(EPIPE, platform::socketErrorFrom(EPIPE));
+    EXPECT_EQ(platform::kWsaConnReset, platform::socketErrorFrom(kConnectionReset));
+    EXPECT_EQ(kConnectionRefused, platform::socketErrorFrom(kConnectionRefused));
 
     // Closing with the request unread resets the connection.
     ScriptedServer server{Script()};
@@ -253,7 +249,7 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
         logHas("[RestClient] THttpClient::sendHttpRequestData,len=-1,send http message "
                "eroor,Error=10054\r\n" +
                timePattern() + " [RestClient] THttpClient::sendHttpRequestData,reason=" +
-               std::strerror(ECONNRESET) + "\r\n"))
+               platform::socketErrorText(kConnectionReset) + "\r\n"))
         << log();
     EXPECT_EQ(0, status());
 }
@@ -262,6 +258,7 @@ TEST_F(HttpClientTest, ResetDuringTheSendGoesOnToReceive) {
 // with EPIPE, which under the default disposition would raise SIGPIPE and end
 // this test process.
 TEST_F(HttpClientTest, PeerClosingDuringTheSendRaisesNoSignal) {
+    if (testing_support::kWindows) GTEST_SKIP() << "Windows raises no signal for a closed peer";
     ScriptedServer server(Script().skipRequest().closeWrite().pause(200));
     EXPECT_FALSE(exchange(server, kHugeRequest));
     EXPECT_TRUE(logHas(
@@ -308,12 +305,13 @@ TEST_F(HttpClientTest, TimeBoundEndsTheWholeExchange) {
 
 // A resolver's list of addresses, built by hand: no host name here resolves
 // to both loopback addresses.
-resolve::TAddresses addressList(const std::vector<const char *> &addresses, int port) {
-    resolve::TAddresses list;
+std::vector<platform::TAddress> addressList(const std::vector<const char *> &addresses, int port) {
+    std::vector<platform::TAddress> list;
     for (const char *text : addresses) {
-        std::shared_ptr<const resolve::TAddresses> one;
-        EXPECT_EQ(0, resolve::lookUp(text, std::to_string(port), one)) << text;
-        if (one) list.insert(list.end(), one->begin(), one->end());
+        std::vector<platform::TAddress> one;
+        std::string reason;
+        EXPECT_TRUE(platform::resolve(text, std::to_string(port), one, reason)) << text << reason;
+        list.insert(list.end(), one.begin(), one.end());
     }
     return list;
 }
@@ -346,18 +344,19 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
     };
     for (const Case &c : cases) {
         ScriptedServer server(Script().holdUntilStopped(), c.server);
-        const resolve::TAddresses list = addressList(c.addresses, server.port());
+        const std::vector<platform::TAddress> list = addressList(c.addresses, server.port());
         TDeadline deadline;
         deadline.start(kGenerousTimeoutMs);
         std::vector<std::string> tried;
-        const dial::Outcome outcome = dial::connectFirst(
-            list, deadline,
-            [&](int, const sockaddr *address) { tried.push_back(dial::numericAddress(address)); });
+        const dial::Outcome outcome =
+            dial::connectFirst(list, deadline, [&](int, const platform::TAddress &address) {
+                tried.push_back(platform::numericAddress(address));
+            });
         EXPECT_EQ(c.tried, tried) << c.name;
         EXPECT_EQ(c.connects, outcome.socket != -1) << c.name << ": " << outcome.reason;
-        if (outcome.socket != -1) ::close(outcome.socket);
+        if (outcome.socket != -1) platform::closesocket(outcome.socket);
         if (!c.connects) {
-            EXPECT_EQ(std::strerror(ECONNREFUSED), outcome.reason) << c.name;
+            EXPECT_EQ(platform::socketErrorText(kConnectionRefused), outcome.reason) << c.name;
         }
     }
 }
@@ -368,26 +367,26 @@ TEST_F(HttpClientTest, EachAddressIsTriedInTurnWithinTheOneBound) {
 TEST_F(HttpClientTest, NamesAreCachedUntilTheirConnectFails) {
     const std::size_t before = resolve::cachedNames();
     std::shared_ptr<const resolve::TAddresses> first, second, literal;
+    std::string reason;
     int port = 0;
     {
         ScriptedServer server(Script().send(kOk + "Content-Length:2\r\n\r\nok"));
         port = server.port();
-        ASSERT_EQ(0, resolve::lookUp("127.0.0.1", std::to_string(port), literal));
+        ASSERT_TRUE(resolve::lookUp("127.0.0.1", std::to_string(port), literal, reason)) << reason;
         ASSERT_EQ(1u, literal->size());
-        EXPECT_EQ("127.0.0.1", dial::numericAddress(
-                                   reinterpret_cast<const sockaddr *>(&literal->front().address)));
+        EXPECT_EQ("127.0.0.1", platform::numericAddress(literal->front()));
         EXPECT_EQ(before + 1, resolve::cachedNames());
 
         ASSERT_TRUE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n")) << log();
-        ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), first));
-        ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), second));
+        ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), first, reason)) << reason;
+        ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), second, reason)) << reason;
         EXPECT_EQ(first.get(), second.get()) << "the second look-up is the cache's";
         EXPECT_EQ(before + 2, resolve::cachedNames());
     }
     EXPECT_FALSE(exchange("localhost", port, "GET / HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(before + 1, resolve::cachedNames()) << "a failed connect drops the name";
     std::shared_ptr<const resolve::TAddresses> again;
-    ASSERT_EQ(0, resolve::lookUp("localhost", std::to_string(port), again));
+    ASSERT_TRUE(resolve::lookUp("localhost", std::to_string(port), again, reason)) << reason;
     EXPECT_NE(first.get(), again.get()) << "asked afresh";
 }
 
@@ -512,7 +511,7 @@ TEST_F(HttpsClientTest, HandshakeCutShortFails) {
         logMatches("ssl connect to localhost:\\d+ error\r\n\x01 \\[RestClient\\] "
                    "THttpClient::SynHttpRequestData,reason=(connection closed by the "
                    "server|" +
-                   std::string(std::strerror(ECONNRESET)) + ")\r\n"))
+                   platform::socketErrorText(kConnectionReset) + ")\r\n"))
         << log();
     EXPECT_FALSE(logHas("outputData=")) << "nothing may be sent after a failed handshake";
 }

@@ -20,6 +20,7 @@
 
 namespace {
 
+
 namespace fs = std::filesystem;
 using testing_support::kOperationCount;
 using testing_support::kOperationNames;

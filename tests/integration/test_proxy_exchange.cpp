@@ -8,6 +8,7 @@
 
 #include "QuilvoRestSDK.h"
 #include "support/HttpReplies.h"
+#include "support/Platform.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -122,7 +123,7 @@ TEST_F(ProxyExchangeTest, ProxyFaultsEndAs171302WithTheirReason) {
 TEST_F(ProxyExchangeTest, NoEnvironmentVariableMakesAProxy) {
     for (const char *name :
          {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
-        setenv(name, "http://127.0.0.1:1", 1);
+        testing_support::setEnvironment(name, "http://127.0.0.1:1");
     }
     ScriptedServer server(Script().send(
         testing_support::okReply("<Response><statusCode>000000</statusCode></Response>")));

@@ -20,12 +20,21 @@ protected:
     ScopedTempDir m_dir;
 };
 
-// The message part of every line, in order.
+// The message part of every well-formed line, in order. Read without a
+// regex over the whole line: a 20 KB message would exhaust the regex
+// engine's recursion on a 1 MB stack.
 std::vector<std::string> messages(const std::string &log) {
-    static const std::regex line(R"((\d{4}-\d\d-\d\d \d\d:\d\d:\d\d) \[([^\]]*)\] ([^\r]*)\r\n)");
+    static const std::regex head(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[[^\]]*\] )");
     std::vector<std::string> out;
-    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it) {
-        out.push_back((*it)[3]);
+    for (std::size_t at = 0; at < log.size();) {
+        const std::size_t end = log.find("\r\n", at);
+        if (end == std::string::npos) break;
+        const std::string line = log.substr(at, end - at);
+        const std::size_t tagEnd = line.find("] ");
+        if (tagEnd != std::string::npos && std::regex_match(line.substr(0, tagEnd + 2), head)) {
+            out.push_back(line.substr(tagEnd + 2));
+        }
+        at = end + 2;
     }
     return out;
 }
@@ -52,8 +61,8 @@ TEST_F(LogTest, ThresholdsAgainstTheLevel) {
 }
 
 TEST_F(LogTest, FirstLineTruncatesFileOneAndLeavesOthers) {
-    std::ofstream("QuilvoRestSDK_1.log") << "left by an earlier run\n";
-    std::ofstream("QuilvoRestSDK_2.log") << "older file\n";
+    std::ofstream("QuilvoRestSDK_1.log", std::ios::binary) << "left by an earlier run\n";
+    std::ofstream("QuilvoRestSDK_2.log", std::ios::binary) << "older file\n";
     EXPECT_EQ(1, writeLog("QuilvoRestClient", "hello %d", 42));
     const std::string log = logText();
     EXPECT_TRUE(std::regex_match(

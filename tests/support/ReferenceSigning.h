@@ -13,8 +13,8 @@ namespace testing_support {
 
 inline std::string localTimestamp(long offsetSeconds) {
     std::time_t when = std::time(nullptr) + offsetSeconds;
-    std::tm local{};
-    localtime_r(&when, &local);
+    // std::localtime serves every system; the tests read it from one thread.
+    const std::tm local = *std::localtime(&when);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
     return text;

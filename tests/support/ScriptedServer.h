@@ -12,16 +12,9 @@
 // ends early when the server is destroyed.
 #pragma once
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +29,8 @@
 #include <thread>
 #include <utility>
 #include <vector>
+
+#include "support/ServerSocket.h"
 
 namespace testing_support {
 
@@ -120,7 +115,7 @@ public:
     ~ScriptedServer() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
-        if (m_listener >= 0) ::close(m_listener);
+        if (m_listener >= 0) server_socket::closeSocket(m_listener);
     }
     ScriptedServer(const ScriptedServer &) = delete;
     ScriptedServer &operator=(const ScriptedServer &) = delete;
@@ -174,11 +169,11 @@ private:
         // Bytes written, or -1.
         long write(const char *data, std::size_t n) {
             if (ssl) return SSL_write(ssl.get(), data, static_cast<int>(n));
-            return ::send(fd, data, n, MSG_NOSIGNAL);
+            return server_socket::sendSome(fd, data, n);
         }
         long read(char *data, std::size_t n) {
             if (ssl) return SSL_read(ssl.get(), data, static_cast<int>(n));
-            return ::recv(fd, data, n, 0);
+            return server_socket::recvSome(fd, data, n);
         }
         bool pending() const { return ssl && SSL_pending(ssl.get()) > 0; }
     };
@@ -209,50 +204,25 @@ private:
 
     void start(Loopback where) {
         const bool v6 = where == Loopback::V6;
-        m_listener = ::socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_storage storage{};
-        socklen_t size = v6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
-        auto *address = reinterpret_cast<sockaddr *>(&storage);
-        if (v6) {
-            auto *in6 = reinterpret_cast<sockaddr_in6 *>(&storage);
-            in6->sin6_family = AF_INET6;
-            in6->sin6_addr = in6addr_loopback;
-            const int only = 1;
-            if (m_listener >= 0)
-                setsockopt(m_listener, IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only);
-        } else {
-            auto *in4 = reinterpret_cast<sockaddr_in *>(&storage);
-            in4->sin_family = AF_INET;
-            in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        }
-        if (m_listener < 0 || ::bind(m_listener, address, size) != 0 ||
-            ::listen(m_listener, 16) != 0 || ::getsockname(m_listener, address, &size) != 0) {
+        m_listener = server_socket::listenLoopback(v6, &m_port);
+        if (m_listener < 0) {
             throw std::runtime_error(v6 ? "ScriptedServer: cannot listen on ::1"
                                         : "ScriptedServer: cannot listen on 127.0.0.1");
         }
-        m_port = ntohs(v6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
-                          : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
         m_thread = std::thread([this] { run(); });
     }
 
     void run() {
-        // A client that leaves early must not kill the test process through
-        // this thread's writes; the tests' own threads keep the default.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        server_socket::ignoreBrokenPipesOnThisThread();
         while (!m_stop) {
             if (!waitReadable(m_listener, 20)) continue;
-            const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            const int fd = server_socket::acceptOne(m_listener);
             if (fd >= 0) serve(fd);
         }
     }
 
     void serve(int fd) {
-        timeval limit{kRequestWaitMs / 1000, (kRequestWaitMs % 1000) * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        server_socket::limitBlockingCalls(fd, kRequestWaitMs);
         Peer peer;
         peer.fd = fd;
         if (!m_ctx || handshake(peer)) {
@@ -272,7 +242,7 @@ private:
             if (peer.ssl) SSL_shutdown(peer.ssl.get());
         }
         peer.ssl.reset();
-        ::close(fd);
+        server_socket::closeSocket(fd);
     }
 
     bool handshake(Peer &peer) {
@@ -339,7 +309,7 @@ private:
                     open = holdOpen(peer, step.ms);
                     break;
                 case Script::Kind::CloseWrite:
-                    ::shutdown(peer.fd, SHUT_WR);
+                    server_socket::shutdownWrite(peer.fd);
                     break;
             }
             if (!open || m_stop) return false;
@@ -374,10 +344,7 @@ private:
         }
     }
 
-    static bool waitReadable(int fd, int ms) {
-        pollfd entry{fd, POLLIN, 0};
-        return ::poll(&entry, 1, ms) > 0;
-    }
+    static bool waitReadable(int fd, int ms) { return server_socket::waitReadable(fd, ms); }
 
     Script m_script;
     std::unique_ptr<SSL_CTX, CtxFree> m_ctx;

@@ -4,12 +4,12 @@
 // copied there before the directory goes, for scripts/check-log-secrets.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace testing_support {
@@ -17,8 +17,7 @@ namespace testing_support {
 class ScopedTempDir {
 public:
     ScopedTempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quilvo-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
+        m_path = makeUniqueDirectory();
         m_previous = std::filesystem::current_path();
         std::filesystem::current_path(m_path);
     }
@@ -34,6 +33,21 @@ public:
     const std::filesystem::path &path() const { return m_path; }
 
 private:
+    // mkdtemp's way, which Windows lacks: a random name, created only if new.
+    static std::filesystem::path makeUniqueDirectory() {
+        namespace fs = std::filesystem;
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const fs::path path = fs::temp_directory_path() / ("quilvo-" + std::to_string(random()));
+            if (fs::create_directory(path)) {
+                fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+                return path;
+            }
+        }
+        throw std::runtime_error("no temporary directory could be made");
+    }
+
     // Archived as <directory>-<path with / as _>, so no two tests' files meet.
     void archiveLogs() const {
         const char *archive = std::getenv("QUILVO_TEST_LOG_ARCHIVE");
@@ -47,7 +61,7 @@ private:
             std::error_code ignored;
             std::string name = fs::relative(it->path(), m_path, ignored).string();
             for (char &c : name) {
-                if (c == '/') c = '_';
+                if (c == '/' || c == '\\') c = '_';
             }
             fs::copy_file(it->path(), fs::path(archive) / (m_path.filename().string() + "-" + name),
                           fs::copy_options::overwrite_existing, ignored);

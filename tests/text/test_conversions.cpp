@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/CodePage.h"
 #include "text/AnsiUtf8.h"
+#include "support/Platform.h"
 #include "text/HostText.h"
 
 namespace {
+
+using testing_support::onThisSystem;
 
 // Tests that switch the process-wide code page put the default back.
 struct HostCodePageGuard {
@@ -67,26 +71,36 @@ TEST(AnsiUtf8, InputLimitIs5119CodeUnits) {
     EXPECT_EQ(5119 * 3, ansiToUtf8(chinese.c_str(), out, sizeof out));
 }
 
+// Each system's conversion has its own way with bytes that are not text in
+// the code page and characters it lacks; neither fails the call. The iconv
+// stand-in puts U+FFFD for each bad byte; Windows' code page 936 maps 0xFF
+// to a private-use character, makes a lone or broken lead byte (with the
+// byte after it) one '?', and gives each half of a surrogate pair its '?'.
 TEST(AnsiUtf8, MalformedAndUnrepresentableNeverFail) {
-    char out[32];
-    // A byte that starts no GBK character, and a lead byte cut off at the end,
-    // each become U+FFFD.
-    ASSERT_EQ(5, ansiToUtf8("a\xFF"
-                            "b",
-                            out, sizeof out));
-    EXPECT_EQ(std::string("a\xEF\xBF\xBD"
-                          "b"),
-              out);
-    ASSERT_EQ(4, ansiToUtf8("a\x81", out, sizeof out));
-    EXPECT_EQ(std::string("a\xEF\xBF\xBD"), out);
-    // Invalid UTF-8 towards GBK: U+FFFD has no GBK form, so it ends as '?'.
-    ASSERT_EQ(3, utf8ToAnsi("a\xFF"
-                            "b",
-                            out, sizeof out));
-    EXPECT_STREQ("a?b", out);
-    // An emoji (outside the BMP) has no GBK form: one '?' for the pair.
-    ASSERT_EQ(3, utf8ToAnsi("x\xF0\x9F\x98\x80y", out, sizeof out));
-    EXPECT_STREQ("x?y", out);
+    struct Case {
+        const char *name;
+        bool toUtf8;
+        std::string input;
+        std::string posix;
+        std::string windows;
+    };
+    const std::vector<Case> cases = {
+        {"a byte that starts no GBK character", true, "a\xFF" "b", "a\xEF\xBF\xBD" "b",
+         "a\xEF\xA3\xB5" "b"},
+        {"a lone lead byte at the end", true, "a\x81", "a\xEF\xBF\xBD", "a?"},
+        {"a lead byte with an invalid trail byte", true, "\x81 b", "\xEF\xBF\xBD b", "?b"},
+        {"invalid UTF-8: U+FFFD has no GBK form", false, "a\xFF" "b", "a?b", "a?b"},
+        {"an emoji GBK lacks", false, "x\xF0\x9F\x98\x80y", "x?y", "x??y"},
+        {"a euro sign GBK lacks", false, "\xE2\x82\xAC", "\x80", "\x80"},
+    };
+    for (const Case &c : cases) {
+        char out[32];
+        const std::string &expected = onThisSystem(c.posix, c.windows);
+        const int n = c.toUtf8 ? ansiToUtf8(c.input.c_str(), out, sizeof out)
+                               : utf8ToAnsi(c.input.c_str(), out, sizeof out);
+        ASSERT_EQ(static_cast<int>(expected.size()), n) << c.name;
+        EXPECT_EQ(expected, std::string(out)) << c.name;
+    }
 }
 
 // The log's direct path must give exactly what the path through UTF-16
@@ -138,17 +152,66 @@ TEST(AnsiUtf8, DirectPathGivesWhatThePivotGives) {
 }
 
 TEST(CodePage, HostCodePageIsASettingDefaultingToGbk) {
-    EXPECT_EQ("CP936", platform::hostCodePage());
+    EXPECT_EQ(testing_support::defaultCodePageName(), platform::hostCodePage());
     EXPECT_FALSE(platform::setHostCodePage("NO-SUCH-CODEPAGE"));
     EXPECT_FALSE(platform::setHostCodePage(""));
     EXPECT_FALSE(platform::setHostCodePage(nullptr));
-    EXPECT_EQ("CP936", platform::hostCodePage());
+    EXPECT_EQ(testing_support::defaultCodePageName(), platform::hostCodePage());
 
     HostCodePageGuard guard;
     ASSERT_TRUE(platform::setHostCodePage("UTF-8"));
     char out[32];
     ASSERT_EQ(6, ansiToUtf8(kNihaoUtf8.c_str(), out, sizeof out));
     EXPECT_EQ(kNihaoUtf8, out);
+}
+
+TEST(CodePage, CommonNamesSelectTheirCodePages) {
+    struct Case {
+        const char *name;
+        std::string nihao;  // kNihaoUtf8 in that code page
+    };
+    const std::vector<Case> cases = {
+        {"GBK", kNihaoGbk},        {"CP936", kNihaoGbk},     {"gbk", kNihaoGbk},
+        {"GB18030", kNihaoGbk},    {"BIG5", "\xA7\x41\xA6\x6E"}, {"UTF-8", kNihaoUtf8},
+    };
+    HostCodePageGuard guard;
+    for (const Case &c : cases) {
+        ASSERT_TRUE(platform::setHostCodePage(c.name)) << c.name;
+        char out[32];
+        ASSERT_EQ(static_cast<int>(c.nihao.size()), utf8ToAnsi(kNihaoUtf8.c_str(), out, sizeof out))
+            << c.name;
+        EXPECT_EQ(c.nihao, std::string(out)) << c.name;
+    }
+    for (const char *unknown : {"NO-SUCH-CODEPAGE", "CP99999", "CP"}) {
+        EXPECT_FALSE(platform::setHostCodePage(unknown)) << unknown;
+    }
+}
+
+// An operation keeps the page it started with while the setting moves; other
+// threads, and the same thread once unpinned, follow the setting.
+TEST(CodePage, APinnedPageHoldsOnItsThreadOnly) {
+    const std::string kNihaoBig5 = "\xA7\x41\xA6\x6E";
+    HostCodePageGuard guard;
+    ASSERT_TRUE(platform::setHostCodePage("GBK"));
+    char out[32];
+    {
+        const std::string pinned = "UTF-8";
+        platform::THostCodePagePin pin(pinned);
+        ASSERT_TRUE(platform::setHostCodePage("BIG5"));
+        ASSERT_EQ(6, utf8ToAnsi(kNihaoUtf8.c_str(), out, sizeof out));
+        EXPECT_EQ(kNihaoUtf8, std::string(out));
+        ASSERT_EQ(6, ansiToUtf8(kNihaoUtf8.c_str(), out, sizeof out));
+        EXPECT_EQ(kNihaoUtf8, std::string(out));
+        std::string elsewhere;
+        std::thread other([&] {
+            char text[32];
+            if (utf8ToAnsi(kNihaoUtf8.c_str(), text, sizeof text) > 0) elsewhere = text;
+        });
+        other.join();
+        EXPECT_EQ(kNihaoBig5, elsewhere);
+    }
+    ASSERT_EQ(4, utf8ToAnsi(kNihaoUtf8.c_str(), out, sizeof out));
+    EXPECT_EQ(kNihaoBig5, std::string(out));
 }
 
 TEST(HostText, OwnTextsFollowTheHostCodePage) {

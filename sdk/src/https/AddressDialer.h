@@ -4,9 +4,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "https/Deadline.h"
-#include "https/ResolverCache.h"
+#include "platform/Socket.h"
 
 namespace dial {
 
@@ -18,10 +19,8 @@ struct Outcome {
 
 // Every attempt shares the one deadline. onAttempt runs with each new
 // socket before its connect.
-Outcome connectFirst(const resolve::TAddresses &addresses, TDeadline &deadline,
-                     const std::function<void(int socket, const sockaddr *address)> &onAttempt);
-
-// The numeric form of an IPv4 or IPv6 address ("127.0.0.1", "::1").
-std::string numericAddress(const sockaddr *address);
+Outcome connectFirst(
+    const std::vector<platform::TAddress> &addresses, TDeadline &deadline,
+    const std::function<void(int socket, const platform::TAddress &address)> &onAttempt);
 
 }  // namespace dial

@@ -1,7 +1,6 @@
 #include "https/ConnectionPool.h"
 
 #include <openssl/ssl.h>
-#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -143,8 +142,7 @@ void TConnection::release() {
 bool TConnection::idleAndOpen() const {
     if (m_socket == -1) return false;
     if (m_ssl != nullptr && SSL_has_pending(m_ssl) == 1) return false;
-    pollfd entry{m_socket, POLLIN, 0};
-    return ::poll(&entry, 1, 0) == 0;
+    return platform::waitSocket(m_socket, platform::kReadable, 0) == 0;
 }
 
 void TConnection::close() {

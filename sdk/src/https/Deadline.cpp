@@ -1,10 +1,9 @@
 #include "https/Deadline.h"
 
-#include <poll.h>
-
-#include <cerrno>
 #include <chrono>
 #include <climits>
+
+#include "platform/Socket.h"
 
 namespace {
 
@@ -32,10 +31,7 @@ bool TDeadline::waitFor(int socket, short events, short *revents) {
             }
             waitMs = left > INT_MAX ? INT_MAX : static_cast<int>(left);
         }
-        pollfd entry{socket, events, 0};
-        const int ready = ::poll(&entry, 1, waitMs);
-        if (revents != nullptr) *revents = ready > 0 ? entry.revents : POLLERR;
-        if (ready > 0 || (ready < 0 && errno != EINTR)) return true;
+        if (platform::waitSocket(socket, events, waitMs, revents) == 1) return true;
     }
 }
 

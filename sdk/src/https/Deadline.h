@@ -8,9 +8,11 @@ public:
     // Starts the bound now; 0 means none.
     void start(int timeoutMs);
 
-    // Waits until the socket is ready for events; false once the time is up
+    // Waits until the socket is ready for events (platform::kReadable,
+    // kWritable); false once the time is up
     // (timedOut() then says so). Errors and hang-ups count as ready: the call
-    // that follows reports them. revents, when given, receives what poll saw.
+    // that follows reports them. revents, when given, receives what the wait
+    // saw (platform::kReadable, kWritable, kFailed).
     bool waitFor(int socket, short events, short *revents = nullptr);
 
     bool timedOut() const { return m_timedOut; }

@@ -1,12 +1,6 @@
 #include "https/ResolverCache.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <netinet/in.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -29,51 +23,6 @@ std::map<std::string, Entry> &cache() {
 
 std::string keyOf(const std::string &name, const std::string &port) { return name + "\n" + port; }
 
-// An IPv4 or IPv6 literal with a port the resolver would take as it stands.
-bool numeric(const std::string &name, const std::string &port, TAddresses &out) {
-    char *end = nullptr;
-    const unsigned long number = std::strtoul(port.c_str(), &end, 10);
-    if (port.empty() || *end != '\0' || number > 65535) return false;
-    TAddress one{};
-    if (auto *v4 = reinterpret_cast<sockaddr_in *>(&one.address);
-        inet_pton(AF_INET, name.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(number));
-        one.size = sizeof(sockaddr_in);
-        one.family = AF_INET;
-    } else if (auto *v6 = reinterpret_cast<sockaddr_in6 *>(&one.address);
-               inet_pton(AF_INET6, name.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(number));
-        one.size = sizeof(sockaddr_in6);
-        one.family = AF_INET6;
-    } else {
-        return false;
-    }
-    out.push_back(one);
-    return true;
-}
-
-int ask(const std::string &name, const std::string &port, TAddresses &out) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo *list = nullptr;
-    const int result = getaddrinfo(name.c_str(), port.c_str(), &hints, &list);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
-    if (result != 0) return result;
-    for (const addrinfo *at = list; at != nullptr; at = at->ai_next) {
-        if (at->ai_addrlen > sizeof(sockaddr_storage)) continue;
-        TAddress one{};
-        std::memcpy(&one.address, at->ai_addr, at->ai_addrlen);
-        one.size = static_cast<socklen_t>(at->ai_addrlen);
-        one.family = at->ai_family;
-        out.push_back(one);
-    }
-    return 0;
-}
-
 void keep(const std::string &key, std::shared_ptr<const TAddresses> addresses) {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::map<std::string, Entry> &entries = cache();
@@ -93,24 +42,23 @@ void keep(const std::string &key, std::shared_ptr<const TAddresses> addresses) {
 
 }  // namespace
 
-int lookUp(const std::string &name, const std::string &port,
-           std::shared_ptr<const TAddresses> &found) {
+bool lookUp(const std::string &name, const std::string &port,
+            std::shared_ptr<const TAddresses> &found, std::string &reason) {
     const std::string key = keyOf(name, port);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         const auto at = cache().find(key);
         if (at != cache().end() && at->second.expires > Clock::now()) {
             found = at->second.addresses;
-            return 0;
+            return true;
         }
     }
     // A literal is kept like a name, so a call allocates nothing for it.
     auto fresh = std::make_shared<TAddresses>();
-    const int result = numeric(name, port, *fresh) ? 0 : ask(name, port, *fresh);
-    if (result != 0) return result;
+    if (!platform::resolve(name, port, *fresh, reason)) return false;
     found = fresh;
-    if (!fresh->empty()) keep(key, std::move(fresh));
-    return 0;
+    keep(key, std::move(fresh));
+    return true;
 }
 
 void forget(const std::string &name, const std::string &port) {

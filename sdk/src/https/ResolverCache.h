@@ -3,30 +3,24 @@
 // never given to the resolver.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Socket.h"
+
 namespace resolve {
 
-struct TAddress {
-    sockaddr_storage address;
-    socklen_t size;
-    int family;
-};
-using TAddresses = std::vector<TAddress>;
+using TAddresses = std::vector<platform::TAddress>;
 
 inline constexpr int kKeepSeconds = 60;
 inline constexpr std::size_t kMostNames = 64;
 
 // The stream addresses of name at port, in the resolver's order: from the
-// cache while younger than kKeepSeconds, else read from a numeric name or
-// from getaddrinfo, and cached when any was found. Returns 0, or
-// getaddrinfo's error code with nothing found.
-int lookUp(const std::string &name, const std::string &port,
-           std::shared_ptr<const TAddresses> &found);
+// cache while younger than kKeepSeconds, else from platform::resolve, and
+// cached when any was found. False with the resolver's reason when none was.
+bool lookUp(const std::string &name, const std::string &port,
+            std::shared_ptr<const TAddresses> &found, std::string &reason);
 
 // No address of name accepted a connection: the next exchange asks the
 // resolver again, so a server that moved is found.

@@ -1,13 +1,8 @@
 #include "https/THttpClient.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
-#include <poll.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -28,8 +23,6 @@ namespace {
 constexpr int kReceiveBuffer = 1048576;
 constexpr int kLoggedRequestLimit = 2048;
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 // "[::1]" names the address "::1"; the brackets only keep its colons apart
 // from the port's in the URL and the Host header.
 std::string withoutBrackets(const std::string &host) {
@@ -37,11 +30,6 @@ std::string withoutBrackets(const std::string &host) {
         return host.substr(1, host.size() - 2);
     }
     return host;
-}
-
-std::string resolverReason(int result) {
-    if (result == EAI_SYSTEM) return std::strerror(errno);
-    return gai_strerror(result);
 }
 
 void logReason(const char *method, const std::string &reason) {
@@ -215,20 +203,19 @@ bool THttpClient::connectToPeer(const std::string &hostPort, const std::string &
 bool THttpClient::connectToHost(const std::string &name, const std::string &hostPort,
                                 const std::string &cport) {
     std::shared_ptr<const resolve::TAddresses> found;
-    const int resolved = resolve::lookUp(name, cport, found);
-    if (resolved != 0 || !found || found->empty()) {
-        return fail("get address info error for " + hostPort,
-                    resolved != 0 ? resolverReason(resolved) : "no address");
+    std::string reason;
+    if (!resolve::lookUp(name, cport, found, reason)) {
+        return fail("get address info error for " + hostPort, reason);
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
     m_deadline.start(m_settings->timeoutMs);
     const dial::Outcome outcome =
-        dial::connectFirst(*found, m_deadline, [&](int socket, const sockaddr *address) {
+        dial::connectFirst(*found, m_deadline, [&](int socket, const platform::TAddress &address) {
             if (logLevel() <= 2) return;
             m_message = "connect to " + hostPort;
             QX_LOG(2, kTagRest, "THttpClient::SynHttpRequestData,%s,rest ip=%s,m_socket=%d",
-                   m_message.c_str(), dial::numericAddress(address).c_str(), socket);
+                   m_message.c_str(), platform::numericAddress(address).c_str(), socket);
         });
     m_socket = outcome.socket;
     if (outcome.noSocket) return fail("create socket error", outcome.reason);
@@ -286,7 +273,7 @@ bool THttpClient::readProxyReplyHead(std::string &head, std::string &reason) {
             reason = "the proxy's reply head is too long";
             return false;
         }
-        if (!m_deadline.waitFor(m_socket, POLLIN)) {
+        if (!m_deadline.waitFor(m_socket, platform::kReadable)) {
             reason = m_deadline.timedOutText();
             return false;
         }
@@ -359,40 +346,39 @@ bool THttpClient::handshake(std::string &reason) {
 }
 
 THttpClient::IoStep THttpClient::plainStep(long result, short retryOn) {
-    const int saved = errno;
+    const int saved = platform::lastSocketError();
     if (result > 0) return {static_cast<int>(result), 0, 0, 0};
-    if (result < 0 && wouldBlock(saved)) return {-1, retryOn, 0, saved};
+    if (result < 0 && platform::wouldBlock(saved)) return {-1, retryOn, 0, saved};
     return {static_cast<int>(result), 0, platform::socketErrorFrom(saved), result < 0 ? saved : 0};
 }
 
 // TLS may need to read to write and write to read; both just wait and retry.
 THttpClient::IoStep THttpClient::tlsStep(int result) const {
-    const int saved = errno;
+    const int saved = platform::lastSocketError();
     if (result > 0) return {result, 0, 0, 0};
     const int error = SSL_get_error(m_ssl.get(), result);
-    if (error == SSL_ERROR_WANT_READ) return {result, POLLIN, error, saved};
-    if (error == SSL_ERROR_WANT_WRITE) return {result, POLLOUT, error, saved};
+    if (error == SSL_ERROR_WANT_READ) return {result, platform::kReadable, error, saved};
+    if (error == SSL_ERROR_WANT_WRITE) return {result, platform::kWritable, error, saved};
     return {result, 0, error, saved};
 }
 
 std::string THttpClient::stepReason(const IoStep &step) const {
     if (m_deadline.timedOut()) return m_deadline.timedOutText();
     if (tlsActive()) return tls::failureReason(m_ssl.get(), step.error, step.savedErrno);
-    if (step.savedErrno != 0) return std::strerror(step.savedErrno);
+    if (step.savedErrno != 0) return platform::socketErrorText(step.savedErrno);
     return "connection closed by the server";
 }
 
 THttpClient::IoStep THttpClient::writeOnce(const char *data, int length) {
-    errno = 0;
+    platform::clearSocketError();
     if (tlsActive()) return tlsStep(SSL_write(m_ssl.get(), data, length));
-    return plainStep(::send(m_socket, data, static_cast<std::size_t>(length), MSG_NOSIGNAL),
-                     POLLOUT);
+    return plainStep(platform::sendSome(m_socket, data, length), platform::kWritable);
 }
 
 THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
-    errno = 0;
+    platform::clearSocketError();
     if (tlsActive()) return tlsStep(SSL_read(m_ssl.get(), buffer, room));
-    return plainStep(::recv(m_socket, buffer, static_cast<std::size_t>(room), 0), POLLIN);
+    return plainStep(platform::recvSome(m_socket, buffer, room), platform::kReadable);
 }
 
 // 0 when all was sent; -1 on failure or timeout; kWsaConnReset when the peer
@@ -414,7 +400,7 @@ int THttpClient::sendHttpRequestData(const char *data, int length) {
         }
         if (step.retryOn == 0) return reportSendFailure(step);
         if (!m_deadline.waitFor(m_socket, step.retryOn)) {
-            step.error = tlsActive() ? step.error : ETIMEDOUT;
+            step.error = tlsActive() ? step.error : platform::timedOutError();
             return reportSendFailure(step);
         }
     }
@@ -445,7 +431,7 @@ void THttpClient::receive(TReceived &received) {
     // The reply follows the request only after the server's turn, so the
     // first read waits; after bytes came, the next read is tried at once and
     // waits only when it would block.
-    short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : POLLIN;
+    short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : platform::kReadable;
     for (int room = received.room(); room > 0; room = received.room()) {
         if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
         const IoStep step = readOnce(received.end(), room);

@@ -3,6 +3,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "https/SystemTrust.h"
 #include "https/TransportSettings.h"
 
 namespace tls {
@@ -15,9 +16,9 @@ using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 StorePtr loadTrustStore(const std::string &caFile) {
     StorePtr store(X509_STORE_new(), X509_STORE_free);
     if (!store) return store;
-    const int loaded = caFile.empty() ? X509_STORE_set_default_paths(store.get())
-                                      : X509_STORE_load_file(store.get(), caFile.c_str());
-    if (loaded != 1) store.reset();
+    const bool loaded = caFile.empty() ? loadSystemTrust(store.get())
+                                       : X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
+    if (!loaded) store.reset();
     return store;
 }
 
@@ -44,7 +45,7 @@ void TTlsContext::SessionFree::operator()(ssl_session_st *session) const {
 }
 
 TTlsContext::TTlsContext(const std::string &caFile) {
-    OPENSSL_init_ssl(0, nullptr);
+    startTls();
     StorePtr trusted = loadTrustStore(caFile);
     if (!trusted) return;
     m_ctx = SSL_CTX_new(TLS_client_method());

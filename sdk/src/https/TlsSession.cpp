@@ -1,16 +1,14 @@
 #include "https/TlsSession.h"
 
-#include <arpa/inet.h>
 #include <openssl/bio.h>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
-#include <sys/socket.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
+
+#include "platform/Socket.h"
 
 namespace tls {
 namespace {
@@ -19,22 +17,19 @@ int socketOf(BIO *bio) {
     return static_cast<int>(reinterpret_cast<std::intptr_t>(BIO_get_data(bio)));
 }
 
-bool wouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK || error == EINTR; }
-
 // OpenSSL's own socket BIO writes with write(), which raises SIGPIPE on a
-// closed peer; send() with MSG_NOSIGNAL reports EPIPE instead.
+// closed peer; the platform's send reports the error instead.
 int bioWrite(BIO *bio, const char *data, int length) {
     BIO_clear_retry_flags(bio);
-    const ssize_t sent =
-        ::send(socketOf(bio), data, static_cast<std::size_t>(length), MSG_NOSIGNAL);
-    if (sent < 0 && wouldBlock(errno)) BIO_set_retry_write(bio);
+    const long sent = platform::sendSome(socketOf(bio), data, length);
+    if (sent < 0 && platform::wouldBlock(platform::lastSocketError())) BIO_set_retry_write(bio);
     return static_cast<int>(sent);
 }
 
 int bioRead(BIO *bio, char *data, int length) {
     BIO_clear_retry_flags(bio);
-    const ssize_t got = ::recv(socketOf(bio), data, static_cast<std::size_t>(length), 0);
-    if (got < 0 && wouldBlock(errno)) BIO_set_retry_read(bio);
+    const long got = platform::recvSome(socketOf(bio), data, length);
+    if (got < 0 && platform::wouldBlock(platform::lastSocketError())) BIO_set_retry_read(bio);
     return static_cast<int>(got);
 }
 
@@ -61,9 +56,9 @@ const BIO_METHOD *noSignalSocketMethod() {
 }
 
 bool isIpLiteral(const std::string &host) {
-    in6_addr address{};
-    return inet_pton(AF_INET, host.c_str(), &address) == 1 ||
-           inet_pton(AF_INET6, host.c_str(), &address) == 1;
+    ASN1_OCTET_STRING *address = a2i_IPADDRESS(host.c_str());
+    ASN1_OCTET_STRING_free(address);
+    return address != nullptr;
 }
 
 }  // namespace
@@ -95,7 +90,9 @@ std::string failureReason(ssl_st *ssl, int sslError, int savedErrno) {
         ERR_error_string_n(queued, text, sizeof text);
         return text;
     }
-    if (sslError == SSL_ERROR_SYSCALL && savedErrno != 0) return std::strerror(savedErrno);
+    if (sslError == SSL_ERROR_SYSCALL && savedErrno != 0) {
+        return platform::socketErrorText(savedErrno);
+    }
     if (sslError == SSL_ERROR_SYSCALL || sslError == SSL_ERROR_ZERO_RETURN) {
         return "connection closed by the server";
     }

@@ -16,7 +16,7 @@ bool bindSession(ssl_st *ssl, int socket, const std::string &host);
 
 // Why a handshake, read or write failed, in OpenSSL's words ("certificate
 // has expired", "Hostname mismatch", ...). sslError is SSL_get_error's value
-// for the failed call, savedErrno errno right after it. Leaves OpenSSL's
+// for the failed call, savedErrno the socket error right after it. Leaves OpenSSL's
 // error queue as it is.
 std::string failureReason(ssl_st *ssl, int sslError, int savedErrno);
 

@@ -1,4 +1,5 @@
-// Stand-in for the system's multi-byte <-> UTF-16 conversion calls, over iconv.
+// The system's multi-byte <-> UTF-16 conversion: MultiByteToWideChar and
+// WideCharToMultiByte on Windows, a stand-in over iconv elsewhere.
 #pragma once
 
 #include <cstddef>
@@ -8,9 +9,14 @@ namespace platform {
 
 enum class CodePage { Host, Utf8 };
 
-inline constexpr const char *kDefaultHostCodePage = "CP936";
+// The host's code page is one process-wide setting: unless changed, GBK on
+// POSIX systems ("CP936") and the system's ANSI code page on Windows
+// ("CP_ACP").
+extern const char *const kDefaultHostCodePage;
 
-// The host's code page is one process-wide setting, GBK unless changed.
+// Names as iconv knows them on POSIX systems; on Windows the common names
+// ("GBK", "CP936", "GB18030", "UTF-8", "BIG5", "CPnnn", ...) of the code pages
+// the system has. False for an unknown name.
 bool setHostCodePage(const char *name);
 std::string hostCodePage();
 
@@ -32,10 +38,11 @@ private:
     const std::string *m_previous;
 };
 
-// Both behave like the Windows calls they replace: with dst null they return
-// the size the result needs; otherwise the units written, or 0 when dst is
-// too small. Malformed input becomes U+FFFD, characters the target cannot
-// hold become '?'; neither is a failure.
+// Both behave like the Windows calls (no flags, no default character): with
+// dst null they return the size the result needs; otherwise the units
+// written, or 0 when dst is too small. Malformed input becomes U+FFFD,
+// characters the target cannot hold become '?' (on Windows: whatever the
+// system's conversion puts there); neither is a failure.
 int toUtf16(CodePage from, const char *src, int srcBytes, char16_t *dst, int dstUnits);
 int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dstBytes);
 
@@ -47,9 +54,9 @@ int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dst
 int convertDirect(CodePage from, CodePage to, const char *src, int srcBytes, char *dst,
                   int dstBytes);
 
-// The length of the well-formed UTF-8 sequence at text (left bytes), as
-// iconv reads UTF-8: no overlong forms, no surrogates, nothing past
-// U+10FFFF; 0 when the bytes there are not one.
-std::size_t utf8SequenceLength(const unsigned char *text, std::size_t left);
+// The UTF-16 code units toUtf16 makes of a UTF-8 text, counted without
+// converting it: one per character (two beyond U+FFFF), and for malformed
+// input as many U+FFFD as the system's conversion puts in its place.
+int utf16UnitsOfUtf8(const char *text, std::size_t length);
 
 }  // namespace platform

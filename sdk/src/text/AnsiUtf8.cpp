@@ -30,32 +30,19 @@ int convert(platform::CodePage from, platform::CodePage to, const char *src, cha
     return bytes;
 }
 
-// UTF-16 code units of a UTF-8 text as the host's conversion counts them: one
-// per character (two beyond U+FFFF), one per malformed byte.
-int utf16UnitsOfUtf8(const char *text, std::size_t length) {
-    int units = 0;
-    for (std::size_t at = 0; at < length;) {
-        const std::size_t whole = platform::utf8SequenceLength(
-            reinterpret_cast<const unsigned char *>(text + at), length - at);
-        units += whole == 4 ? 2 : 1;
-        at += whole > 0 ? whole : 1;
-    }
-    return units;
-}
-
 int convertDirect(platform::CodePage from, platform::CodePage to, const char *src, char *dst,
                   int dstSize, TooSmall tooSmall) {
     if (src == nullptr) return -1;
     const std::size_t srcBytes = std::strlen(src);
     // The UTF-8 side, source or result, tells the units the text needs.
-    if (from == platform::CodePage::Utf8 && utf16UnitsOfUtf8(src, srcBytes) + 1 > kWideUnits) {
+    if (from == platform::CodePage::Utf8 && platform::utf16UnitsOfUtf8(src, srcBytes) + 1 > kWideUnits) {
         return -1;
     }
     if (dst == nullptr || dstSize < 1) return convert(from, to, src, dst, dstSize, tooSmall);
     const int bytes =
         platform::convertDirect(from, to, src, static_cast<int>(srcBytes), dst, dstSize - 1);
     if (bytes < 0 || (to == platform::CodePage::Utf8 &&
-                      utf16UnitsOfUtf8(dst, static_cast<std::size_t>(bytes)) + 1 > kWideUnits)) {
+                      platform::utf16UnitsOfUtf8(dst, static_cast<std::size_t>(bytes)) + 1 > kWideUnits)) {
         // Too long or too small: the slower path says which, with its result.
         return convert(from, to, src, dst, dstSize, tooSmall);
     }

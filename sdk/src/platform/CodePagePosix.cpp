@@ -13,6 +13,9 @@
 #include <vector>
 
 namespace platform {
+
+const char *const kDefaultHostCodePage = "CP936";
+
 namespace {
 
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
@@ -264,8 +267,15 @@ int fromUtf16(CodePage to, const char16_t *src, int srcUnits, char *dst, int dst
 
 namespace platform {
 
-std::size_t utf8SequenceLength(const unsigned char *text, std::size_t left) {
-    return left == 0 ? 0 : sequenceLength(text, left);
+int utf16UnitsOfUtf8(const char *text, std::size_t length) {
+    int units = 0;
+    for (std::size_t at = 0; at < length;) {
+        const std::size_t whole =
+            sequenceLength(reinterpret_cast<const unsigned char *>(text + at), length - at);
+        units += whole == 4 ? 2 : 1;
+        at += whole > 0 ? whole : 1;
+    }
+    return units;
 }
 
 namespace {

@@ -1,0 +1,7 @@
+# The exported functions against scripted servers in the test's own process
+# (tests/support/ScriptedServer.h): the same on Linux and under Wine.
+quilvo_gtest(test_pipeline SOURCES test_pipeline.cpp LIBS quilvo_api OpenSSL::SSL)
+quilvo_gtest(test_messaging SOURCES test_messaging.cpp LIBS quilvo_api OpenSSL::SSL)
+quilvo_gtest(test_subaccounts SOURCES test_subaccounts.cpp LIBS quilvo_api OpenSSL::SSL)
+quilvo_gtest(test_hostile_server SOURCES test_hostile_server.cpp LIBS quilvo_api OpenSSL::SSL)
+quilvo_gtest(test_proxy_exchange SOURCES test_proxy_exchange.cpp LIBS quilvo_api OpenSSL::SSL)
