@@ -11,8 +11,8 @@ void declare(CLI::App &, AccountArgs &) {}
 
 OperationResult call(const AccountArgs &) {
     AccountInfoResult result{};
-    queryAccountInfo(&result);
-    return {"queryAccountInfo", accountRecord(result)};
+    int code = queryAccountInfo(&result);
+    return {"queryAccountInfo", code, accountRecord(result)};
 }
 
 }  // namespace

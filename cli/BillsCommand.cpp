@@ -19,8 +19,8 @@ void declare(CLI::App &app, BillsArgs &args) {
 
 OperationResult call(const BillsArgs &args) {
     BillRecordsResult result{};
-    billRecords(&result, args.date.c_str(), textOrNull(args.keywords));
-    return {"billRecords", billRecord(result)};
+    int code = billRecords(&result, args.date.c_str(), textOrNull(args.keywords));
+    return {"billRecords", code, billRecord(result)};
 }
 
 }  // namespace

@@ -65,11 +65,12 @@ void declareLanding(CLI::App &app, LandingArgs &args) {
 
 OperationResult landing(const LandingArgs &args) {
     CallResult result{};
-    landingCall(&result, args.to.c_str(), textOrNull(args.media), textOrNull(args.text), args.times,
-                textOrNull(args.displayNum), textOrNull(args.respUrl), textOrNull(args.userData),
-                textOrNull(args.txtSpeed), textOrNull(args.txtVolume), textOrNull(args.txtPitch),
-                textOrNull(args.txtBgsound), textOrNull(args.playMode));
-    return {"landingCall", callRecord(result)};
+    int code = landingCall(&result, args.to.c_str(), textOrNull(args.media), textOrNull(args.text),
+                           args.times, textOrNull(args.displayNum), textOrNull(args.respUrl),
+                           textOrNull(args.userData), textOrNull(args.txtSpeed),
+                           textOrNull(args.txtVolume), textOrNull(args.txtPitch),
+                           textOrNull(args.txtBgsound), textOrNull(args.playMode));
+    return {"landingCall", code, callRecord(result)};
 }
 
 constexpr char kFromInput[] = "-";
@@ -115,11 +116,11 @@ void readCode(VerifyArgs &args, std::istream &input) {
 
 OperationResult verify(const VerifyArgs &args) {
     CallResult result{};
-    voiceVerify(&result, args.to.c_str(), args.code.c_str(), args.times,
-                textOrNull(args.displayNum), textOrNull(args.respUrl), textOrNull(args.lang),
-                textOrNull(args.welcomePrompt), textOrNull(args.playVerifyCode),
-                textOrNull(args.maxCallTime));
-    return {"voiceVerify", callRecord(result)};
+    int code = voiceVerify(&result, args.to.c_str(), args.code.c_str(), args.times,
+                           textOrNull(args.displayNum), textOrNull(args.respUrl),
+                           textOrNull(args.lang), textOrNull(args.welcomePrompt),
+                           textOrNull(args.playVerifyCode), textOrNull(args.maxCallTime));
+    return {"voiceVerify", code, callRecord(result)};
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <optional>
 
 #include "Output.h"
+#include "ProxyChoice.h"
 #include "QuilvoRestSDK.h"
+#include "UserFolders.h"
 
 namespace quilvo_cli {
 
@@ -19,19 +21,22 @@ std::string joined(const std::vector<std::string> &names) {
 
 }  // namespace
 
-ClientSession::ClientSession(ServerSettings server, RunSettings run, bool needsAppId)
-    : m_server(std::move(server)), m_run(std::move(run)), m_needsAppId(needsAppId) {}
+ClientSession::ClientSession(ServerSettings server, RunSettings run, bool needsAppId,
+                             Embedded embedded)
+    : m_server(std::move(server)),
+      m_run(std::move(run)),
+      m_needsAppId(needsAppId),
+      m_embedded(embedded) {}
 
 ClientSession::~ClientSession() { unInit(); }
 
 int ClientSession::open() {
     Connection connection;
-    // Paths are resolved before --log-dir moves the current directory.
     int status =
         nothingConfigured(m_server) ? startEmbeddedSim(connection) : resolveServer(connection);
-    if (status == kExitOk) status = enterLogDir();
+    if (status == kExitOk) status = prepareLog();
     if (status != kExitOk) return status;
-    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel});
+    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel, m_logDir, m_proxy});
     if (m_calls.back().code != QUILVO_OK) return reportCallFailure(m_calls.back(), m_run.json);
     return kExitOk;
 }
@@ -53,30 +58,52 @@ int ClientSession::resolveServer(Connection &connection) {
         m_server.caFile.empty() ? "" : std::filesystem::absolute(m_server.caFile, ignored).string();
     connection = {endpoint->address,   endpoint->port,    caFile,
                   m_server.accountSid, std::move(*token), m_server.appId};
+    m_proxy = chooseProxy(m_server.server, m_server.proxy, m_server.profileProxy);
     return kExitOk;
 }
 
 int ClientSession::startEmbeddedSim(Connection &connection) {
     std::string why;
     m_sim = std::make_unique<EmbeddedSim>();
-    if (!m_sim->start(why)) {
+    bool sandbox = m_embedded == Embedded::kSandbox;
+    if (!(sandbox ? m_sim->startSandbox(why) : m_sim->startThrowaway(why))) {
         std::cerr << "quilvo: " << why << std::endl;
         return kExitFailed;
     }
     connection = m_sim->connection();
-    std::cerr << "quilvo: no server and no account given: the embedded simulator answers at "
-              << connection.address << ":" << connection.port << " (TLS, throwaway account "
-              << connection.accountSid << ", token made for this run)" << std::endl;
+    if (sandbox) {
+        std::cerr << "quilvo: no server and no account given: the sandbox answers (its state in "
+                  << m_sim->sandbox()->path().string()
+                  << "; quilvo sandbox info, quilvo sandbox reset)" << std::endl;
+    } else {
+        std::cerr << "quilvo demo: the embedded simulator answers at " << connection.address << ":"
+                  << connection.port << " (TLS, throwaway account " << connection.accountSid
+                  << ", token made for this run)" << std::endl;
+    }
     return kExitOk;
 }
 
-int ClientSession::enterLogDir() {
-    if (m_run.logDir.empty()) return kExitOk;
-    std::error_code error;
-    std::filesystem::create_directories(m_run.logDir, error);
-    if (!error) std::filesystem::current_path(m_run.logDir, error);
-    if (error)
-        return reportUsageError("cannot enter --log-dir " + m_run.logDir + ": " + error.message());
+// Never the working directory: it may be anyone's, or not writable, and
+// the library would then say so on stdout. Without a usable default folder
+// the run goes on with no log at all.
+int ClientSession::prepareLog() {
+    std::string why;
+    if (!m_run.logDir.empty()) {
+        std::error_code error;
+        std::filesystem::path folder = std::filesystem::absolute(m_run.logDir, error);
+        if (!error) std::filesystem::create_directories(folder, error);
+        if (error) {
+            return reportUsageError("cannot make --log-dir " + m_run.logDir + ": " +
+                                    error.message());
+        }
+        m_logDir = folder.string();
+    } else if (std::filesystem::path folder = stateFolder() / "log";
+               makePrivateFolder(folder, why)) {
+        m_logDir = folder.string();
+    } else {
+        std::cerr << "quilvo: the library's log is off for this run: " << why << std::endl;
+    }
+    useLogFolder(m_logDir);
     return kExitOk;
 }
 

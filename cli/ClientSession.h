@@ -1,6 +1,6 @@
 // What every sub-command that calls an operation does first: find the server
 // (or start the embedded simulator when nothing is configured), read the
-// token, enter the log directory and configure the library. The library's
+// token, make the log folder and configure the library. The library's
 // client ends with the session.
 #pragma once
 
@@ -14,11 +14,15 @@
 
 namespace quilvo_cli {
 
+// What answers when nothing is configured.
+enum class Embedded { kSandbox, kThrowaway };
+
 class ClientSession {
 public:
     // needsAppId: the operation fails without an application id, so a
     // configured server without one is a usage error.
-    ClientSession(ServerSettings server, RunSettings run, bool needsAppId);
+    ClientSession(ServerSettings server, RunSettings run, bool needsAppId,
+                  Embedded embedded = Embedded::kSandbox);
     ~ClientSession();
     ClientSession(const ClientSession &) = delete;
     ClientSession &operator=(const ClientSession &) = delete;
@@ -34,11 +38,14 @@ public:
 private:
     int resolveServer(Connection &connection);
     int startEmbeddedSim(Connection &connection);
-    int enterLogDir();
+    int prepareLog();
 
     ServerSettings m_server;
     RunSettings m_run;
     bool m_needsAppId;
+    Embedded m_embedded;
+    std::string m_logDir;  // empty: no log file
+    std::string m_proxy;
     std::unique_ptr<EmbeddedSim> m_sim;
     std::vector<Call> m_calls;
 };

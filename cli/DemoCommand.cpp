@@ -94,8 +94,10 @@ void printReceived(const ClientSession &session) {
 void noteIgnoredEnvironment() {
     for (const char *name : {"QUILVO_SERVER", "QUILVO_ACCOUNT_SID", "QUILVO_ACCOUNT_TOKEN"}) {
         if (std::getenv(name) != nullptr) {
-            std::cerr << "quilvo demo: always runs against the embedded simulator; " << name
-                      << " and the other server settings are not used" << std::endl;
+            std::cerr << "quilvo demo: " << name
+                      << " and the other server settings are not used: the demo brings its own "
+                         "simulator"
+                      << std::endl;
             return;
         }
     }
@@ -103,7 +105,7 @@ void noteIgnoredEnvironment() {
 
 int runDemo(const RunSettings &run, DemoConsole &console) {
     noteIgnoredEnvironment();
-    ClientSession session(ServerSettings{}, run, true);
+    ClientSession session(ServerSettings{}, run, true, Embedded::kThrowaway);
     if (int status = session.open(); status != kExitOk) return status;
     if (!run.json) printIntroduction(session);
     Record results = Record::array();
@@ -114,7 +116,7 @@ int runDemo(const RunSettings &run, DemoConsole &console) {
             std::cout << "\n$ " << commandLine(step) << "\n";
             printBlock(result.record, "  ");
         }
-        if (checkResult(result.call, result.record)) ++succeeded;
+        if (checkResult(result.call, result.record, result.detail)) ++succeeded;
         Record shown = {{"command", commandLine(step)}, {"call", result.call}};
         shown.update(result.record);
         results.push_back(shown);
@@ -143,6 +145,10 @@ Command addDemoCommand(CLI::App &root) {
     auto run = std::make_shared<RunSettings>();
     CLI::App *app = root.add_subcommand(
         "demo", "run every operation against the embedded simulator and show what it received");
+    app->footer(
+        "The demo brings its own simulator with a throwaway account and CA: the server settings, "
+        "profiles and the sandbox do not apply. Exit status: 0 when every operation succeeded, "
+        "else 1.");
     addRunOptions(*app, *run);
     auto console = std::make_shared<DemoConsole>();
     console->addOption(*app);

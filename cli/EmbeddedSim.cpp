@@ -7,16 +7,42 @@
 
 namespace quilvo_cli {
 
-bool EmbeddedSim::start(std::string &why) {
+bool EmbeddedSim::startThrowaway(std::string &why) {
     std::optional<quilvo_sim::Account> account = quilvo_sim::throwawayAccount();
     if (!account) {
         why = "no random source for the throwaway token";
         return false;
     }
     m_account = *account;
+    m_appId = quilvo_sim::kDemoAppId;
     quilvo_sim::Options options;
     options.accounts = {m_account};
-    options.appIds = {quilvo_sim::kDemoAppId};
+    options.appIds = {m_appId};
+    return startWith(options, why);
+}
+
+bool EmbeddedSim::startSandbox(std::string &why) {
+    m_folder = std::make_unique<SandboxFolder>();
+    if (!m_folder->open(why)) return false;
+    m_account = m_folder->account();
+    m_appId = m_folder->appId();
+    quilvo_sim::Options options;
+    options.accounts = {m_account};
+    options.appIds = {m_appId};
+    options.statePath = m_folder->statePath();
+    options.caPemPath = m_folder->caPath();
+    options.caKeyPemPath = m_folder->caKeyPath();
+    options.port = m_folder->port();
+    // Its usual port taken by something else: any port serves this run.
+    bool started = startWith(options, why);
+    if (!started && options.port != 0) {
+        options.port = 0;
+        started = startWith(options, why);
+    }
+    return started && (m_folder->port() != 0 || m_folder->savePort(m_server->port(), why));
+}
+
+bool EmbeddedSim::startWith(const quilvo_sim::Options &options, std::string &why) {
     m_sandbox = std::make_unique<quilvo_sim::Sandbox>(options, quilvo_sim::SandboxSettings{});
     m_server = &m_sandbox->server();
     if (m_sandbox->start()) return true;
@@ -39,8 +65,8 @@ std::string EmbeddedSim::startConsole(const std::string &tokenFile, std::string 
 }
 
 Connection EmbeddedSim::connection() const {
-    return {m_server->serverAddress(), m_server->port(),      m_server->caPemPath(), m_account.sid,
-            m_account.token,           quilvo_sim::kDemoAppId};
+    return {m_server->serverAddress(), m_server->port(), m_server->caPemPath(), m_account.sid,
+            m_account.token,           m_appId};
 }
 
 std::vector<quilvo_sim::RecordedRequest> EmbeddedSim::requests() const {

@@ -20,9 +20,9 @@ void declare(CLI::App &app, IvrArgs &args) {
 
 OperationResult call(const IvrArgs &args) {
     IvrDialResult result{};
-    ivrDial(&result, args.number.c_str(), textOrNull(args.userdata), args.record,
-            textOrNull(args.disnumber));
-    return {"ivrDial", ivrRecord(result)};
+    int code = ivrDial(&result, args.number.c_str(), textOrNull(args.userdata), args.record,
+                       textOrNull(args.disnumber));
+    return {"ivrDial", code, ivrRecord(result)};
 }
 
 }  // namespace

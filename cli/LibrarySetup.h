@@ -20,6 +20,8 @@ struct Connection {
 struct Tuning {
     std::optional<int> timeoutMs;
     std::optional<int> logLevel;
+    std::string logDir;  // empty: no log file at all
+    std::string proxy;   // empty: none
 };
 
 // One export called: its name, how it was called (never showing the token)
@@ -28,6 +30,7 @@ struct Call {
     std::string name;
     std::string shown;
     int code = 0;
+    std::string detail;  // errorDetail() after a failure
 };
 
 // Calls the configuration exports in order and stops at the first that fails,

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "ClientSession.h"
+#include "Profiles.h"
 #include "Settings.h"
 
 namespace quilvo_cli {
@@ -38,10 +39,16 @@ int runOperation(const ServerSettings &server, const RunSettings &run, bool need
     } catch (const UsageError &error) {
         return reportUsageError(error.what());
     }
-    ClientSession session(server, run, needsAppId);
+    ServerSettings settings = server;
+    std::string why;
+    if (!applyProfile(settings, why)) return reportUsageError(why);
+    ClientSession session(settings, run, needsAppId);
     if (int status = session.open(); status != kExitOk) return status;
+    if (call.runMany) {
+        if (std::optional<int> status = call.runMany(run.json)) return *status;
+    }
     OperationResult result = call.run();
-    return reportResult(result.call, result.record, run.json);
+    return reportResult(result.call, result.record, result.detail, run.json);
 }
 
 }  // namespace

@@ -10,16 +10,30 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Command.h"
 #include "Output.h"
+#include "QuilvoRestSDK.h"
 
 namespace quilvo_cli {
 
+// The export's return value is the result: a failed argument check leaves
+// the record untouched, its statusCode still 0, so the record's code is
+// replaced by what the export returned.
+// Made on the calling thread right after the export, so errorDetail() is
+// the call's own.
 struct OperationResult {
+    OperationResult(std::string name, int returned, Record shown)
+        : call(std::move(name)),
+          record(std::move(shown)),
+          detail(returned == QUILVO_OK ? "" : errorDetail()) {
+        record["code"] = returned;
+    }
     std::string call;  // the export's name
     Record record;
+    std::string detail;
 };
 
 // An argument that comes from standard input and is missing there: the run
@@ -33,6 +47,9 @@ struct UsageError : std::runtime_error {
 struct OperationCall {
     std::function<void(std::istream &input)> readInput;
     std::function<OperationResult()> run;
+    // For a sub-command that may make many calls instead (sms --batch): the
+    // exit status once it has, or nullopt for the single call of run.
+    std::function<std::optional<int>(bool json)> runMany;
 };
 
 struct OperationEntry {
@@ -45,20 +62,24 @@ struct OperationEntry {
 };
 
 // An entry from an arguments struct, a function that declares them, one
-// that calls the export with them and, for an operation with a secret
-// argument, one that reads it from standard input.
+// that calls the export with them, for an operation with a secret argument
+// one that reads it from standard input, and for one that can make many
+// calls one that makes them.
 template <class Args>
 OperationEntry operationEntry(const char *group, const char *name, const char *help,
                               bool needsAppId, void (*declare)(CLI::App &, Args &),
                               OperationResult (*call)(const Args &),
-                              void (*readInput)(Args &, std::istream &) = nullptr) {
-    auto bind = [declare, call, readInput](CLI::App &app) -> OperationCall {
+                              void (*readInput)(Args &, std::istream &) = nullptr,
+                              std::optional<int> (*runMany)(Args &, bool json) = nullptr) {
+    auto bind = [declare, call, readInput, runMany](CLI::App &app) -> OperationCall {
         auto args = std::make_shared<Args>();
         declare(app, *args);
-        return {[args, readInput](std::istream &input) {
-                    if (readInput) readInput(*args, input);
-                },
-                [args, call] { return call(*args); }};
+        OperationCall bound{[args, readInput](std::istream &input) {
+                                if (readInput) readInput(*args, input);
+                            },
+                            [args, call] { return call(*args); }, nullptr};
+        if (runMany) bound.runMany = [args, runMany](bool json) { return runMany(*args, json); };
+        return bound;
     };
     return {group, name, help, needsAppId, bind};
 }

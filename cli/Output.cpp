@@ -9,8 +9,22 @@
 namespace quilvo_cli {
 namespace {
 
-// The library writes file 1 first and moves on only past 50 MiB.
-constexpr char kLogFile[] = "QuilvoRestSDK_1.log";
+constexpr char kLogPrefix[] = "QuilvoRestSDK_";
+constexpr char kLogSuffix[] = ".log";
+
+std::string g_logFolder;
+
+// The number in QuilvoRestSDK_<n>.log, 0 for any other name.
+long logNumber(const std::string &name) {
+    const std::string prefix = kLogPrefix, suffix = kLogSuffix;
+    if (name.size() <= prefix.size() + suffix.size() || name.rfind(prefix, 0) != 0 ||
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9) return 0;
+    return std::stol(digits);
+}
 
 // Cut texts may end inside a UTF-8 sequence; replace rather than throw.
 std::string dumped(const Record &value, int indent) {
@@ -21,21 +35,28 @@ std::string shownValue(const Record &value) {
     return value.is_string() ? value.get<std::string>() : dumped(value, -1);
 }
 
-void printFailure(const std::string &what, int code, const std::string &message) {
+void printFailure(const std::string &what, int code, const std::string &message,
+                  const std::string &detail) {
     std::cerr << "quilvo: " << what << " failed with code " << code;
     if (!message.empty()) std::cerr << ": " << message;
     std::cerr << "\nquilvo: " << code << " means: " << errorText(code) << "\n";
+    if (!detail.empty()) std::cerr << "quilvo: why: " << detail << "\n";
     std::string log = logFilePath();
-    if (!log.empty()) std::cerr << "quilvo: the details are in the library's log " << log << "\n";
+    if (!log.empty()) {
+        std::cerr << "quilvo: the library's log is " << log << "\n";
+    } else if (g_logFolder.empty()) {
+        std::cerr << "quilvo: the library's log is off for this run\n";
+    }
     std::cerr.flush();
 }
 
 // The failure's explanation beside the record, for a script to show.
-Record withFailure(const std::string &call, const Record &record) {
+Record withFailure(const std::string &call, const Record &record, const std::string &detail) {
     Record shown = record;
     int code = record.value("code", kExitFailed);
     shown["call"] = call;
     shown["errorText"] = errorText(code);
+    shown["errorDetail"] = detail;
     shown["log"] = logFilePath();
     return shown;
 }
@@ -63,11 +84,22 @@ void printEntries(const std::string &name, const Record &list, const std::string
 
 }  // namespace
 
+void useLogFolder(const std::string &folder) { g_logFolder = folder; }
+
 std::string logFilePath() {
+    if (g_logFolder.empty()) return "";
     std::error_code error;
-    std::filesystem::path path = std::filesystem::current_path(error) / kLogFile;
-    if (error || !std::filesystem::exists(path, error)) return "";
-    return path.string();
+    std::string newest;
+    long highest = 0;
+    for (std::filesystem::directory_iterator it(g_logFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        long number = logNumber(it->path().filename().string());
+        if (number > highest) {
+            highest = number;
+            newest = it->path().string();
+        }
+    }
+    return newest;
 }
 
 void printJson(const Record &object) { std::cout << dumped(object, -1) << std::endl; }
@@ -85,16 +117,17 @@ void printBlock(const Record &record, const std::string &indent) {
     std::cout.flush();
 }
 
-bool checkResult(const std::string &call, const Record &record) {
+bool checkResult(const std::string &call, const Record &record, const std::string &detail) {
     int code = record.value("code", kExitFailed);
-    if (code != QUILVO_OK) printFailure(call, code, record.value("message", ""));
+    if (code != QUILVO_OK) printFailure(call, code, record.value("message", ""), detail);
     return code == QUILVO_OK;
 }
 
-int reportResult(const std::string &call, const Record &record, bool json) {
-    bool ok = checkResult(call, record);
+int reportResult(const std::string &call, const Record &record, const std::string &detail,
+                 bool json) {
+    bool ok = checkResult(call, record, detail);
     if (json) {
-        printJson(ok ? record : withFailure(call, record));
+        printJson(ok ? record : withFailure(call, record, detail));
     } else if (ok) {
         printBlock(record, "");
     }
@@ -102,7 +135,7 @@ int reportResult(const std::string &call, const Record &record, bool json) {
 }
 
 int reportCallFailure(const Call &call, bool json) {
-    return reportResult(call.shown, {{"code", call.code}, {"message", ""}}, json);
+    return reportResult(call.shown, {{"code", call.code}, {"message", ""}}, call.detail, json);
 }
 
 std::string usageText(const std::string &why) {

@@ -26,10 +26,11 @@ std::string fieldText(const char (&field)[N]) {
 }
 
 // True when the record of call reports success (its "code" is 0); otherwise
-// the failure goes to stderr.
-bool checkResult(const std::string &call, const Record &record);
+// the failure goes to stderr with detail, errorDetail() right after the call.
+bool checkResult(const std::string &call, const Record &record, const std::string &detail);
 // checkResult, then the record on stdout; returns the exit status.
-int reportResult(const std::string &call, const Record &record, bool json);
+int reportResult(const std::string &call, const Record &record, const std::string &detail,
+                 bool json);
 // A configuration export that failed.
 int reportCallFailure(const Call &call, bool json);
 int reportUsageError(const std::string &why);
@@ -41,7 +42,9 @@ void printJson(const Record &object);
 // objects follows as one indented block per entry.
 void printBlock(const Record &record, const std::string &indent);
 
-// The library's log file in the current directory, empty when there is none.
+// Where the library's log goes for this run; empty: no log file.
+void useLogFolder(const std::string &folder);
+// The newest log file there, empty when there is none.
 std::string logFilePath();
 
 }  // namespace quilvo_cli

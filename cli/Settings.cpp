@@ -83,12 +83,21 @@ void addServerOptions(CLI::App &command, ServerSettings &settings) {
         ->envname("QUILVO_CA_FILE");
     command.add_option("--token-file", settings.tokenFile,
                        "file whose first line is the account token (else QUILVO_ACCOUNT_TOKEN)");
+    command
+        .add_option("--profile", settings.profile,
+                    "the profile to use (quilvo config); default: the profile named default, if "
+                    "any; flags and environment variables override its values")
+        ->envname("QUILVO_PROFILE");
+    command.add_option("--proxy", settings.proxy,
+                       "HTTP proxy, http://[user:password@]host:port (default: https_proxy or "
+                       "HTTPS_PROXY, http_proxy for an http server, all_proxy; no_proxy "
+                       "exempts hosts)");
 }
 
 void addRunOptions(CLI::App &command, RunSettings &settings) {
     command.add_option("--log-dir", settings.logDir,
-                       "change into DIR (made if missing) first, so the library's log file goes "
-                       "there; default: the current directory");
+                       "folder of the library's log files (made if missing; default "
+                       "$XDG_STATE_HOME/quilvo/log, else ~/.local/state/quilvo/log)");
     command
         .add_option_function<int>(
             "--timeout-ms", [&settings](const int &ms) { settings.timeoutMs = ms; },

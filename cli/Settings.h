@@ -20,11 +20,14 @@ struct ServerSettings {
     std::string appId;
     std::string caFile;
     std::string tokenFile;
+    std::string proxy;         // --proxy; the environment's is chosen later (ProxyChoice.h)
+    std::string profile;       // --profile or QUILVO_PROFILE
+    std::string profileProxy;  // the profile's, below the flag and the environment
 };
 
 // How the run goes, whatever the server.
 struct RunSettings {
-    std::string logDir;
+    std::string logDir;  // empty: the user's state folder
     std::optional<int> timeoutMs;
     std::optional<int> logLevel;
     bool json = false;

@@ -21,14 +21,14 @@ void declareName(CLI::App &app, NameArgs &args) {
 
 OperationResult create(const NameArgs &args) {
     SubAccountResult result{};
-    createSubAccount(&result, args.name.c_str());
-    return {"createSubAccount", subAccountRecord(result)};
+    int code = createSubAccount(&result, args.name.c_str());
+    return {"createSubAccount", code, subAccountRecord(result)};
 }
 
 OperationResult get(const NameArgs &args) {
     SubAccountResult result{};
-    querySubAccount(&result, args.name.c_str());
-    return {"querySubAccount", subAccountRecord(result)};
+    int code = querySubAccount(&result, args.name.c_str());
+    return {"querySubAccount", code, subAccountRecord(result)};
 }
 
 struct ListArgs {
@@ -47,9 +47,9 @@ OperationResult list(const ListArgs &args) {
     std::vector<SubAccountInfo> entries(static_cast<size_t>(args.count));
     SubAccountListResult result{};
     result.subAccounts = entries.data();
-    getSubAccounts(&result, args.start, args.count);
+    int code = getSubAccounts(&result, args.start, args.count);
     int filled = std::min(result.count, args.count);
-    return {"getSubAccounts", subAccountListRecord(result, std::max(filled, 0))};
+    return {"getSubAccounts", code, subAccountListRecord(result, std::max(filled, 0))};
 }
 
 }  // namespace

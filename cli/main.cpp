@@ -6,18 +6,25 @@
 #include "Command.h"
 #include "OperationEntries.h"
 #include "Output.h"
+#include "QuilvoRestSDK.h"
 
 namespace {
 
 constexpr char kFooter[] =
     "Environment: QUILVO_SERVER, QUILVO_PORT, QUILVO_ACCOUNT_SID, QUILVO_APP_ID, QUILVO_CA_FILE\n"
-    "stand in for the flags of the same names. The account token is never a flag (argv is\n"
-    "visible to other users): set QUILVO_ACCOUNT_TOKEN or pass --token-file PATH.\n"
-    "With no server and no account the embedded simulator answers, with a throwaway account;\n"
-    "a server needs --account-sid and the token (and --app-id for all but account).\n"
-    "The library writes its log (QuilvoRestSDK_1.log) into the current directory, or into\n"
+    "and QUILVO_PROFILE stand in for the flags of the same names; https_proxy, http_proxy,\n"
+    "all_proxy and no_proxy choose the proxy as curl does. The account token is never a flag\n"
+    "(argv is visible to other users): set QUILVO_ACCOUNT_TOKEN, pass --token-file PATH, or keep\n"
+    "it in a profile (quilvo config set NAME --token-stdin). Flags and environment override the\n"
+    "profile. With no server and no account the sandbox answers: an embedded simulator that\n"
+    "keeps its state in $XDG_STATE_HOME/quilvo/sandbox (quilvo sandbox info|reset|serve).\n"
+    "The library's log goes to $XDG_STATE_HOME/quilvo/log (else ~/.local/state/quilvo/log), or\n"
     "--log-dir DIR. Exit status: 0 success, 1 the library or the platform failed (its code,\n"
-    "message and meaning are on stderr and in the JSON), 2 a usage error.";
+    "meaning and detail are on stderr and in the JSON), 2 a usage error.";
+
+std::string versionText() {
+    return std::string("quilvo ") + QUILVO_CLI_VERSION + "\nlibQuilvoRestSDK " + libraryVersion();
+}
 
 bool startsWith(const std::string &text, const std::string &prefix) {
     return text.rfind(prefix, 0) == 0;
@@ -38,15 +45,34 @@ bool tokenOnCommandLine(int argc, char **argv) {
     return false;
 }
 
-// Without this the parser only says that a sub-command is required.
-std::string unknownCommand(const CLI::App &app, int argc, char **argv) {
-    if (argc < 2 || argv[1][0] == '-') return "";
+std::string namesOf(const std::vector<const CLI::App *> &commands) {
     std::string names;
-    for (const CLI::App *command : app.get_subcommands({})) {
-        if (command->get_name() == argv[1]) return "";
+    for (const CLI::App *command : commands) {
         names += (names.empty() ? "" : ", ") + command->get_name();
     }
-    return std::string("unknown command \"") + argv[1] + "\"; the commands are " + names;
+    return names;
+}
+
+// Without this the parser only says that a sub-command is required, or that
+// an argument was not expected; the message names the command at fault.
+std::string unknownCommand(const CLI::App &app, int argc, char **argv) {
+    const CLI::App *current = &app;
+    std::string path = "quilvo";
+    for (int i = 1; i < argc && argv[i][0] != '-'; ++i) {
+        std::vector<const CLI::App *> commands = current->get_subcommands({});
+        if (commands.empty()) return "";
+        const CLI::App *next = nullptr;
+        for (const CLI::App *command : commands) {
+            if (command->get_name() == argv[i]) next = command;
+        }
+        if (next == nullptr) {
+            return "unknown command \"" + path + " " + argv[i] + "\"; the commands of " + path +
+                   " are " + namesOf(commands);
+        }
+        current = next;
+        path += std::string(" ") + argv[i];
+    }
+    return "";
 }
 
 }  // namespace
@@ -62,6 +88,7 @@ int main(int argc, char **argv) {
     app.failure_message([](const CLI::App *, const CLI::Error &error) {
         return quilvo_cli::usageText(error.what());
     });
+    app.set_version_flag("--version", versionText, "print the versions of quilvo and the library");
     app.require_subcommand(1);
     std::vector<quilvo_cli::Command> commands;
     for (const quilvo_cli::OperationEntry &entry : quilvo_cli::operationEntries()) {
@@ -69,6 +96,9 @@ int main(int argc, char **argv) {
     }
     commands.push_back(quilvo_cli::addDemoCommand(app));
     commands.push_back(quilvo_cli::addSimCommand(app));
+    for (auto add : {quilvo_cli::addSandboxCommands, quilvo_cli::addConfigCommands}) {
+        for (quilvo_cli::Command &command : add(app)) commands.push_back(std::move(command));
+    }
     if (std::string unknown = unknownCommand(app, argc, argv); !unknown.empty()) {
         return quilvo_cli::reportUsageError(unknown);
     }

@@ -139,6 +139,9 @@ namespace Quilvo
         // The calling thread's text, the library's as well.
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern IntPtr errorDetail();
+        // A static text the library owns.
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern IntPtr libraryVersion();
 
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int queryAccountInfo(ref AccountInfoResult outData);

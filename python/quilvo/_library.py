@@ -94,6 +94,8 @@ def _declare(lib: ctypes.CDLL) -> ctypes.CDLL:
     lib.errorText.restype = _text
     lib.errorDetail.argtypes = []
     lib.errorDetail.restype = _text
+    lib.libraryVersion.argtypes = []
+    lib.libraryVersion.restype = _text
     return lib
 
 

@@ -300,6 +300,11 @@ QUILVO_API int setLogCallback(QuilvoLogCallback callback, void *user);
  * library that returns a code. */
 QUILVO_API const char *errorDetail(void);
 
+/* The library's own version, "MAJOR.MINOR.PATCH", as it was built: a host
+ * compares it with the QUILVO_VERSION_* macros of the header it was
+ * compiled with. Static, never null, safe from any thread at any time. */
+QUILVO_API const char *libraryVersion(void);
+
 /* ---- Operations --------------------------------------------------------
  * Each fills the caller's record and returns its statusCode. A null record
  * or a missing mandatory argument returns QUILVO_ERR_NULL and leaves the

@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 
@@ -136,11 +137,23 @@ KeyAndCert buildCertificate(const std::string &commonName, X509 *issuer, EVP_PKE
 
 }  // namespace
 
-KeyAndCert makeCertificateAuthority(const std::string &commonName) {
+KeyAndCert makeCertificateAuthority(const std::string &commonName, const Validity &validity) {
     return buildCertificate(commonName, nullptr, nullptr,
                             {{NID_basic_constraints, "critical,CA:TRUE,pathlen:0"},
                              {NID_key_usage, "critical,keyCertSign,cRLSign"}},
-                            Validity());
+                            validity);
+}
+
+bool validFor(const KeyAndCert &pair, long seconds) {
+    try {
+        KeyPtr key = fromPem<EVP_PKEY>(pair.keyPem, PEM_read_bio_PrivateKey, "key is not PEM");
+        CertPtr cert = fromPem<X509>(pair.certPem, PEM_read_bio_X509, "certificate is not PEM");
+        time_t then = time(nullptr) + seconds;
+        return X509_check_private_key(cert.get(), key.get()) == 1 &&
+               X509_cmp_time(X509_get0_notAfter(cert.get()), &then) > 0;
+    } catch (const std::runtime_error &) {
+        return false;
+    }
 }
 
 KeyAndCert issueServerCertificate(const KeyAndCert &ca, const std::vector<std::string> &dnsNames,

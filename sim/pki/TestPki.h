@@ -12,15 +12,21 @@ struct KeyAndCert {
     std::string certPem;
 };
 
-// A fresh EC P-256 key and a self-signed CA certificate, valid from an hour
-// ago for a few days. Throws std::runtime_error when OpenSSL fails.
-KeyAndCert makeCertificateAuthority(const std::string &commonName);
-
 // When a certificate is valid, in seconds from now.
 struct Validity {
     long fromSeconds = -60L * 60;
     long untilSeconds = 3L * 24 * 60 * 60;
 };
+
+// A fresh EC P-256 key and a self-signed CA certificate, valid from an hour
+// ago for a few days unless told otherwise. Throws std::runtime_error when
+// OpenSSL fails.
+KeyAndCert makeCertificateAuthority(const std::string &commonName,
+                                    const Validity &validity = Validity());
+
+// True when both PEM texts parse, the key is the certificate's and the
+// certificate is still valid `seconds` from now.
+bool validFor(const KeyAndCert &pair, long seconds);
 
 // A fresh key and a server certificate signed by `ca`, with the given names
 // in subjectAltName (the first DNS name, else the first address, becomes the

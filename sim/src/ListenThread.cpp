@@ -47,7 +47,11 @@ std::string bindFailureReason(const std::string &host, int port) {
 }  // namespace
 
 bool ListenThread::start(const std::string &host, int port, std::string &why) {
-    m_server.set_socket_options(exclusivePortOptions);
+    socket_t bound = -1;
+    m_server.set_socket_options([&bound](socket_t socket) {
+        exclusivePortOptions(socket);
+        bound = socket;
+    });
     // Headers and body leave in separate writes; without this a kept-alive
     // client waits out its delayed ACK (tens of ms) on every reply.
     m_server.set_tcp_nodelay(true);
@@ -62,6 +66,9 @@ bool ListenThread::start(const std::string &host, int port, std::string &why) {
               bindFailureReason(host, port);
         return false;
     }
+    // httplib listens with a backlog of 5: more clients connecting at once
+    // lose their SYN and wait a second for its retry.
+    if (bound >= 0) ::listen(bound, SOMAXCONN);
     m_listenReturned = false;
     m_thread = std::thread([this] {
         m_server.listen_after_bind();

@@ -149,7 +149,8 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
                    "[APP:]TEMPLATE, an SMS template of APP or of every app (repeatable; "
                    "default: template 1 for every app)");
     app.add_option("--state", args.options.statePath,
-                   "file that keeps the sub-accounts across runs (created with mode 0600)");
+                   "file that keeps the sub-accounts and messages across runs (created with "
+                   "mode 0600)");
     app.add_option("--port", args.options.port, "port to listen on, 0 for any free one")
         ->check(CLI::Range(0, 65535));
     app.add_flag("--plain", args.plain, "plain TCP instead of TLS");

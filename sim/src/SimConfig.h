@@ -109,6 +109,10 @@ struct Options {
     // Where the generated CA certificate goes; empty: a temporary file that
     // the server removes when it is destroyed.
     std::string caPemPath;
+    // With caPemPath: the CA's key (mode 0600), so the CA is kept across
+    // runs. Both files are used when they hold a CA valid for a while yet,
+    // else a new one is made and written there.
+    std::string caKeyPemPath;
     // The newest this many requests, messages and calls are kept (at least 1).
     std::size_t keep = kDefaultKeep;
     // Called on a server thread after each answered request, once it is recorded.

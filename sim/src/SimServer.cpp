@@ -10,6 +10,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 
 #include "Dispatcher.h"
 #include "HttpIntake.h"
@@ -17,6 +19,7 @@
 #include "RequestTarget.h"
 #include "SimState.h"
 #include "SimTime.h"
+#include "StateFile.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
@@ -51,6 +54,17 @@ std::string temporaryCaPath() {
     if (fd < 0) return "";
     close(fd);
     return pattern;
+}
+
+// A kept CA lasts years and is replaced once it has less than a month left.
+const quilvo_pki::Validity kKeptCaValidity{-60L * 60, 10L * 365 * 24 * 60 * 60};
+const quilvo_pki::Validity kKeptCaMargin{0, 30L * 24 * 60 * 60};
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 bool writeFile(const std::string &path, const std::string &content) {
@@ -91,16 +105,36 @@ struct Server::Impl {
             return true;
         }
         try {
-            quilvo_pki::KeyAndCert ca = quilvo_pki::makeCertificateAuthority("quilvo-sim CA");
+            std::string why;
+            std::optional<quilvo_pki::KeyAndCert> ca = certificateAuthority(why);
+            if (!ca) return fail(why);
             quilvo_pki::KeyAndCert leaf =
-                quilvo_pki::issueServerCertificate(ca, {"localhost"}, {"127.0.0.1", "::1"});
-            if (!writeCaFile(ca.certPem)) return fail("cannot write the CA file");
+                quilvo_pki::issueServerCertificate(*ca, {"localhost"}, {"127.0.0.1", "::1"});
             m_http = std::make_unique<httplib::SSLServer>(
                 [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); });
         } catch (const std::exception &e) {
             return fail(e.what());
         }
         return m_http->is_valid() || fail("TLS set-up failed");
+    }
+
+    std::optional<quilvo_pki::KeyAndCert> certificateAuthority(std::string &why) {
+        if (m_options.caKeyPemPath.empty()) {
+            quilvo_pki::KeyAndCert ca = quilvo_pki::makeCertificateAuthority("quilvo-sim CA");
+            if (writeCaFile(ca.certPem)) return ca;
+            why = "cannot write the CA file";
+            return std::nullopt;
+        }
+        m_caPath = m_options.caPemPath;
+        quilvo_pki::KeyAndCert kept{readFile(m_options.caKeyPemPath), readFile(m_caPath)};
+        if (quilvo_pki::validFor(kept, kKeptCaMargin.untilSeconds)) return kept;
+        quilvo_pki::KeyAndCert ca =
+            quilvo_pki::makeCertificateAuthority("quilvo-sim CA", kKeptCaValidity);
+        if (replaceFile(m_options.caKeyPemPath, ca.keyPem, why) &&
+            replaceFile(m_caPath, ca.certPem, why)) {
+            return ca;
+        }
+        return std::nullopt;
     }
 
     bool writeCaFile(const std::string &pem) {
@@ -205,6 +239,7 @@ bool Server::start() {
 
 void Server::stop() {
     if (m_impl->m_listen) m_impl->m_listen->stop();
+    m_impl->m_state.flush();
 }
 
 int Server::port() const { return m_impl->m_listen ? m_impl->m_listen->port() : -1; }

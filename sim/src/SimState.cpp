@@ -19,14 +19,26 @@ SimState::SimState(const Options &options)
     : m_accounts(options.accounts),
       m_appIds(options.appIds),
       m_templateIds(options.templateIds),
-      m_subAccounts(options.statePath),
+      m_keeper(options.statePath),
+      m_subAccounts(m_keeper),
       m_requests(options.keep),
       m_messages(options.keep),
       m_calls(options.keep),
       m_onMessage(options.onMessage),
       m_onCall(options.onCall) {}
 
-std::string SimState::load() { return m_subAccounts.load(); }
+std::string SimState::load() {
+    std::string error;
+    std::optional<StateContent> content = m_keeper.load(error);
+    if (!content) return error;
+    m_subAccounts.restore(std::move(content->subAccounts));
+    for (RecordedMessage &message : content->messages) m_messages.add(std::move(message));
+    return "";
+}
+
+void SimState::flush() {
+    m_keeper.flush([this] { return messages(); });
+}
 
 const Account *SimState::findAccount(const std::string &sid) const {
     for (const auto &account : m_accounts) {
@@ -50,6 +62,7 @@ RecordedRequest SimState::record(RecordedRequest request) {
 RecordedMessage SimState::record(RecordedMessage message) {
     message.timeMs = wallClockMs();
     RecordedMessage kept = m_messages.add(std::move(message));
+    m_keeper.noteMessages([this] { return messages(); });
     if (m_onMessage) m_onMessage(kept);
     return kept;
 }

@@ -9,6 +9,7 @@
 
 #include "RecordLog.h"
 #include "SimConfig.h"
+#include "StateKeeper.h"
 #include "SubAccountStore.h"
 
 namespace quilvo_sim {
@@ -19,6 +20,8 @@ public:
 
     // Reads the state file, if there is one; empty on success, else why not.
     std::string load();
+    // Writes what the state file has not yet received.
+    void flush();
 
     // Accounts never change after construction, so the pointer stays valid.
     const Account *findAccount(const std::string &sid) const;
@@ -43,6 +46,7 @@ private:
     const std::vector<Account> m_accounts;
     const std::vector<std::string> m_appIds;
     const std::map<std::string, std::vector<std::string>> m_templateIds;
+    StateKeeper m_keeper;
     SubAccountStore m_subAccounts;
     RecordLog<RecordedRequest> m_requests;
     RecordLog<RecordedMessage> m_messages;

@@ -76,32 +76,58 @@ SubAccount subAccountFrom(const json &j) {
     return s;
 }
 
-std::vector<SubAccount> subAccountsFrom(const std::string &text) {
+json toJson(const RecordedMessage &m) {
+    return {{"accountSid", m.accountSid},
+            {"appId", m.appId},
+            {"to", m.to},
+            {"templateId", m.templateId},
+            {"datas", m.datas ? json(*m.datas) : json(nullptr)},
+            {"smsMessageSid", m.smsMessageSid},
+            {"dateCreated", m.dateCreated},
+            {"timeMs", m.timeMs}};
+}
+
+RecordedMessage messageFrom(const json &j) {
+    RecordedMessage m;
+    m.accountSid = j.at("accountSid").get<std::string>();
+    m.appId = j.at("appId").get<std::string>();
+    m.to = j.at("to").get<std::string>();
+    m.templateId = j.at("templateId").get<std::string>();
+    if (!j.at("datas").is_null()) m.datas = j.at("datas").get<std::vector<std::string>>();
+    m.smsMessageSid = j.at("smsMessageSid").get<std::string>();
+    m.dateCreated = j.at("dateCreated").get<std::string>();
+    m.timeMs = j.value("timeMs", std::int64_t{0});
+    return m;
+}
+
+template <class T>
+json listOf(const std::vector<T> &items) {
+    json list = json::array();
+    for (const auto &item : items) list.push_back(toJson(item));
+    return list;
+}
+
+// Files written before messages were kept have none.
+StateContent contentFrom(const std::string &text) {
     json doc = json::parse(text);
     if (doc.at("version").get<int>() != kFormatVersion) {
         throw std::runtime_error("unknown version " + doc.at("version").dump());
     }
-    std::vector<SubAccount> subAccounts;
-    for (const auto &entry : doc.at("subAccounts")) subAccounts.push_back(subAccountFrom(entry));
-    return subAccounts;
-}
-
-std::string stateText(const std::vector<SubAccount> &subAccounts) {
-    json list = json::array();
-    for (const auto &s : subAccounts) list.push_back(toJson(s));
-    json doc = {{"version", kFormatVersion}, {"subAccounts", list}};
-    return doc.dump(2) + "\n";
-}
-
-bool writeAll(int fd, const std::string &text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
+    StateContent content;
+    for (const auto &entry : doc.at("subAccounts")) {
+        content.subAccounts.push_back(subAccountFrom(entry));
     }
-    return true;
+    for (const auto &entry : doc.value("messages", json::array())) {
+        content.messages.push_back(messageFrom(entry));
+    }
+    return content;
+}
+
+std::string stateText(const StateContent &content) {
+    json doc = {{"version", kFormatVersion},
+                {"subAccounts", listOf(content.subAccounts)},
+                {"messages", listOf(content.messages)}};
+    return doc.dump(2) + "\n";
 }
 
 // The rename itself is durable only once the directory is flushed too.
@@ -117,9 +143,9 @@ std::string directoryOf(const std::string &path) {
 
 }  // namespace
 
-std::optional<std::vector<SubAccount>> loadStateFile(const std::string &path, std::string &error) {
+std::optional<StateContent> loadStateFile(const std::string &path, std::string &error) {
     std::error_code absent;
-    if (!std::filesystem::exists(path, absent) && !absent) return std::vector<SubAccount>{};
+    if (!std::filesystem::exists(path, absent) && !absent) return StateContent{};
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = systemError("cannot read state file", path);
@@ -128,22 +154,36 @@ std::optional<std::vector<SubAccount>> loadStateFile(const std::string &path, st
     std::ostringstream text;
     text << in.rdbuf();
     try {
-        return subAccountsFrom(text.str());
+        return contentFrom(text.str());
     } catch (const std::exception &e) {
         error = "state file " + path + " does not load (left as it is): " + e.what();
         return std::nullopt;
     }
 }
 
-bool saveStateFile(const std::string &path, const std::vector<SubAccount> &subAccounts,
-                   std::string &error) {
+bool saveStateFile(const std::string &path, const StateContent &content, std::string &error) {
     std::string text;
     try {
-        text = stateText(subAccounts);
+        text = stateText(content);
     } catch (const std::exception &e) {
         error = std::string("cannot write the state: ") + e.what();
         return false;
     }
+    return replaceFile(path, text, error);
+}
+
+bool writeAll(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool replaceFile(const std::string &path, const std::string &text, std::string &error) {
     std::string temporary = path + ".tmp-XXXXXX";
     // mkstemp creates the file with mode 0600: the tokens stay the owner's.
     FileDescriptor fd(::mkstemp(temporary.data()));

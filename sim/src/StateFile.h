@@ -1,6 +1,6 @@
-// What survives a restart: the sub-accounts, as one JSON document that is
-// replaced whole on every change, so a crash leaves the old or the new file
-// and never half of one.
+// What survives a restart: the sub-accounts and the messages, as one JSON
+// document that is replaced whole, so a crash leaves the old or the new
+// file and never half of one.
 #pragma once
 
 #include <optional>
@@ -11,15 +11,26 @@
 
 namespace quilvo_sim {
 
-// The sub-accounts in `path`; an absent file is an empty state. Nothing,
-// with `error` saying why, when the file cannot be read or is no state
-// file; the file is left as it is.
-std::optional<std::vector<SubAccount>> loadStateFile(const std::string &path, std::string &error);
+// What the file holds: every sub-account, and the accepted messages.
+struct StateContent {
+    std::vector<SubAccount> subAccounts;
+    std::vector<RecordedMessage> messages;
+};
+
+// The state in `path`; an absent file is an empty state. Nothing, with
+// `error` saying why, when the file cannot be read or is no state file;
+// the file is left as it is.
+std::optional<StateContent> loadStateFile(const std::string &path, std::string &error);
+
+// Writes the state through replaceFile.
+bool saveStateFile(const std::string &path, const StateContent &content, std::string &error);
 
 // Writes a temporary file beside `path` (mode 0600), flushes it to the disk
 // and renames it over `path`. False, with `error` saying why, when any step
 // fails; `path` then keeps its former content.
-bool saveStateFile(const std::string &path, const std::vector<SubAccount> &subAccounts,
-                   std::string &error);
+bool replaceFile(const std::string &path, const std::string &text, std::string &error);
+
+// Writes all of text to fd, again after EINTR; false with errno set.
+bool writeAll(int fd, const std::string &text);
 
 }  // namespace quilvo_sim

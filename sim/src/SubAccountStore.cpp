@@ -1,7 +1,6 @@
 #include "SubAccountStore.h"
 
 #include "SimTime.h"
-#include "StateFile.h"
 #include "ThrowawayAccount.h"
 
 namespace quilvo_sim {
@@ -31,16 +30,11 @@ std::optional<SubAccount> drawSubAccount(const std::string &appId, const std::st
 
 }  // namespace
 
-SubAccountStore::SubAccountStore(std::string statePath) : m_statePath(std::move(statePath)) {}
+SubAccountStore::SubAccountStore(StateKeeper &keeper) : m_keeper(keeper) {}
 
-std::string SubAccountStore::load() {
-    if (m_statePath.empty()) return "";
-    std::string error;
-    std::optional<std::vector<SubAccount>> loaded = loadStateFile(m_statePath, error);
-    if (!loaded) return error;
+void SubAccountStore::restore(std::vector<SubAccount> subAccounts) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_subAccounts = std::move(*loaded);
-    return persist(error) ? "" : error;
+    m_subAccounts = std::move(subAccounts);
 }
 
 SimStatus SubAccountStore::create(const std::string &appId, const std::string &friendlyName,
@@ -104,7 +98,7 @@ bool SubAccountStore::isTaken(const SubAccount &candidate) const {
 }
 
 bool SubAccountStore::persist(std::string &error) const {
-    return m_statePath.empty() || saveStateFile(m_statePath, m_subAccounts, error);
+    return m_keeper.saveSubAccounts(m_subAccounts, error);
 }
 
 }  // namespace quilvo_sim

@@ -1,6 +1,7 @@
 // The sub-accounts of every application, in creation order. Requests
 // create and read them from several server threads at once; with a state
-// file, every change is on the disk before the creating request is answered.
+// file, every change is on the disk before the creating request is answered
+// (StateKeeper).
 #pragma once
 
 #include <ctime>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "SimConfig.h"
+#include "StateKeeper.h"
 #include "StatusCodes.h"
 
 namespace quilvo_sim {
@@ -21,11 +23,10 @@ struct SubAccountPage {
 
 class SubAccountStore {
 public:
-    explicit SubAccountStore(std::string statePath);  // empty: nothing is kept on disk
+    explicit SubAccountStore(StateKeeper &keeper);
 
-    // Reads the state file, or writes an empty one when there is none, so an
-    // unusable path shows at start. Empty on success, otherwise why not.
-    std::string load();
+    // The sub-accounts the state file held at start.
+    void restore(std::vector<SubAccount> subAccounts);
 
     // A new sub-account of `appId` named `friendlyName`, created at `now`.
     // kDuplicateFriendlyName when the application has that name already,
@@ -46,7 +47,7 @@ private:
     bool isTaken(const SubAccount &candidate) const;
     bool persist(std::string &error) const;
 
-    const std::string m_statePath;
+    StateKeeper &m_keeper;
     mutable std::mutex m_mutex;
     std::vector<SubAccount> m_subAccounts;
 };

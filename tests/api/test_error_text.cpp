@@ -83,3 +83,11 @@ TEST(ErrorText, SameStaticTextFromEveryThread) {
 }
 
 }  // namespace
+
+TEST(LibraryVersion, IsTheHeadersVersion) {
+    const std::string header = std::to_string(QUILVO_VERSION_MAJOR) + "." +
+                               std::to_string(QUILVO_VERSION_MINOR) + "." +
+                               std::to_string(QUILVO_VERSION_PATCH);
+    EXPECT_EQ(header, libraryVersion());
+    EXPECT_EQ(libraryVersion(), libraryVersion()) << "one static text";
+}

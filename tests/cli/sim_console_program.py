@@ -30,6 +30,9 @@ class Child:
         self.out_path = os.path.join(directory, "out.txt")
         self.out = open(self.out_path, "w")
         env = {k: v for k, v in os.environ.items() if not k.startswith("QUILVO_")}
+        # The log and any state stay in the test's folder, out of the user's.
+        env["XDG_STATE_HOME"] = os.path.join(directory, "state")
+        env["XDG_CONFIG_HOME"] = os.path.join(directory, "config")
         self.process = subprocess.Popen([QUILVO] + args, stdout=self.out,
                                         stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL,
                                         cwd=directory, env=env)

@@ -98,10 +98,12 @@ TEST(SimLoad, SixteenClientsOverTlsLoseNothing) {
     EXPECT_EQ(acked.messages.size(), messages.size());
     for (const auto &m : messages) EXPECT_EQ(1u, acked.messages.count(m.smsMessageSid));
 
+    server.stop();  // writes the last messages
     std::string error;
     const auto saved = quilvo_sim::loadStateFile(options.statePath, error);
     ASSERT_TRUE(saved) << error;
-    EXPECT_EQ(subAccounts.size(), saved->size());
+    EXPECT_EQ(subAccounts.size(), saved->subAccounts.size());
+    EXPECT_EQ(messages.size(), saved->messages.size()) << "the messages are kept too";
 }
 
 // The simulator as its own program, on a port it reports.
@@ -168,7 +170,7 @@ TEST(SimCrash, KilledWhileSavingRestartsWithTheLastCompleteState) {
                       "ballast-" + n};
     }
     std::string saveError;
-    ASSERT_TRUE(quilvo_sim::saveStateFile(path, ballast, saveError)) << saveError;
+    ASSERT_TRUE(quilvo_sim::saveStateFile(path, {ballast, {}}, saveError)) << saveError;
     for (const auto &b : ballast) acked.insert(b.friendlyName);
     std::string lastAcked = ballast.back().friendlyName;
     for (int round = 0; round < kRounds; ++round) {
@@ -207,7 +209,7 @@ TEST(SimCrash, KilledWhileSavingRestartsWithTheLastCompleteState) {
         std::string error;
         const auto saved = quilvo_sim::loadStateFile(path, error);
         ASSERT_TRUE(saved) << "round " << round << ": " << error;
-        const std::set<std::string> names = namesIn(*saved);
+        const std::set<std::string> names = namesIn(saved->subAccounts);
         for (const std::string &name : acked) EXPECT_EQ(1u, names.count(name)) << name;
         for (const std::string &name : names) {
             EXPECT_TRUE(acked.count(name) + inFlight.count(name) == 1) << name;

@@ -12,7 +12,9 @@
 #include "Program.h"
 #include "SimServer.h"
 #include "SimTestSupport.h"
+#include "StateFile.h"
 #include "StatusCodes.h"
+#include "pki/TestPki.h"
 
 namespace {
 
@@ -114,6 +116,70 @@ TEST(SimState, SubAccountsSurviveARestart) {
               create(restarted, "first"));
     ASSERT_EQ("000000", create(restarted, "fourth"));
     EXPECT_NE(std::string::npos, contentOf(path).find("fourth")) << "written before the answer";
+}
+
+std::string sendSms(const quilvo_sim::Server &server, const std::string &to) {
+    auto res = sim_test::postSigned(server, kSid, kToken, "SMS/TemplateSMS",
+                                    "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>" + to +
+                                        "</to><appId>APP1</appId><templateId>1</templateId>"
+                                        "<datas><data>x</data></datas></TemplateSMS>");
+    return res ? sim_test::statusCodeOf(res->body) : "no reply";
+}
+
+// Messages are written in bursts; stopping writes the last of them.
+TEST(SimState, MessagesSurviveARestart) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    std::vector<quilvo_sim::RecordedMessage> before;
+    {
+        quilvo_sim::Server server(stateOptions(path));
+        ASSERT_TRUE(server.start()) << server.error();
+        for (int i = 0; i < 20; ++i) ASSERT_EQ("000000", sendSms(server, std::to_string(i)));
+        before = server.messages();
+    }
+    quilvo_sim::Server restarted(stateOptions(path));
+    ASSERT_TRUE(restarted.start()) << restarted.error();
+    auto after = restarted.messages();
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) {
+        EXPECT_EQ(before[i].to, after[i].to) << i;
+        EXPECT_EQ(before[i].smsMessageSid, after[i].smsMessageSid) << i;
+        EXPECT_EQ(before[i].datas, after[i].datas) << i;
+    }
+    ASSERT_EQ("000000", sendSms(restarted, "after"));
+    restarted.stop();
+    std::string error;
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(before.size() + 1, saved->messages.size());
+}
+
+// With a key path the CA is kept: the same CA serves the next run, and a
+// CA that is unusable (absent, foreign key, garbage) is replaced.
+TEST(SimState, AKeptCaServesEveryRun) {
+    TemporaryDirectory dir;
+    quilvo_sim::Options options = stateOptions("");
+    options.tls = true;
+    options.caPemPath = dir.file("ca.pem");
+    options.caKeyPemPath = dir.file("ca-key.pem");
+    auto served = [&options] {
+        quilvo_sim::Server server(options);
+        EXPECT_TRUE(server.start()) << server.error();
+        EXPECT_EQ("000000", sendSms(server, "1")) << "verified against the kept CA";
+        return contentOf(options.caPemPath);
+    };
+    std::string first = served();
+    ASSERT_NE(std::string::npos, first.find("BEGIN CERTIFICATE"));
+    struct stat info {};
+    ASSERT_EQ(0, stat(options.caKeyPemPath.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777) << "the CA's key is the owner's alone";
+    EXPECT_EQ(first, served()) << "the same CA the second time";
+
+    writeText(options.caKeyPemPath, quilvo_pki::makeCertificateAuthority("other").keyPem);
+    std::string replaced = served();
+    EXPECT_NE(first, replaced) << "a key that is not the CA's";
+    writeText(options.caPemPath, "garbage");
+    EXPECT_NE(replaced, served());
 }
 
 TEST(SimState, AStateFileThatDoesNotLoadIsRefusedAndKept) {

@@ -1,0 +1,125 @@
+#include "Profiles.h"
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "UserFolders.h"
+
+namespace quilvo_cli {
+namespace {
+
+using nlohmann::json;
+
+constexpr int kFormatVersion = 1;
+constexpr char kDefaultProfile[] = "default";
+
+void putText(json &object, const char *key, const std::string &value) {
+    if (!value.empty()) object[key] = value;
+}
+
+json toJson(const Profile &p) {
+    json object = json::object();
+    putText(object, "server", p.server);
+    if (p.port != 0) object["port"] = p.port;
+    putText(object, "accountSid", p.accountSid);
+    putText(object, "appId", p.appId);
+    putText(object, "caFile", p.caFile);
+    putText(object, "proxy", p.proxy);
+    return object;
+}
+
+Profile profileFrom(const json &object) {
+    Profile p;
+    p.server = object.value("server", "");
+    p.port = object.value("port", 0);
+    p.accountSid = object.value("accountSid", "");
+    p.appId = object.value("appId", "");
+    p.caFile = object.value("caFile", "");
+    p.proxy = object.value("proxy", "");
+    return p;
+}
+
+void fill(std::string &target, const std::string &value) {
+    if (target.empty()) target = value;
+}
+
+bool tokenInEnvironment() {
+    const char *token = std::getenv("QUILVO_ACCOUNT_TOKEN");
+    return token != nullptr && *token != '\0';
+}
+
+}  // namespace
+
+bool validProfileName(const std::string &name) {
+    if (name.empty() || name.size() > 64 || name.front() == '.') return false;
+    return name.find_first_not_of(
+               "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+               "0123456789._-") == std::string::npos;
+}
+
+ProfileStore::ProfileStore() : m_folder(configFolder()) {}
+
+std::filesystem::path ProfileStore::tokenFile(const std::string &name) const {
+    return m_folder / (name + ".token");
+}
+
+const Profile *ProfileStore::find(const std::string &name) const {
+    auto it = m_profiles.find(name);
+    return it == m_profiles.end() ? nullptr : &it->second;
+}
+
+bool ProfileStore::load(std::string &why) {
+    std::error_code error;
+    if (!std::filesystem::exists(file(), error)) return true;
+    std::optional<std::string> text = readWholeFile(file(), why);
+    if (!text) return false;
+    try {
+        json doc = json::parse(*text);
+        if (doc.at("version").get<int>() != kFormatVersion) {
+            throw std::runtime_error("unknown version " + doc.at("version").dump());
+        }
+        for (const auto &[name, object] : doc.at("profiles").items()) {
+            if (!validProfileName(name)) throw std::runtime_error("bad profile name " + name);
+            m_profiles[name] = profileFrom(object);
+        }
+    } catch (const std::exception &e) {
+        why = file().string() + " does not load: " + e.what();
+        return false;
+    }
+    return true;
+}
+
+bool ProfileStore::save(std::string &why) const {
+    json profiles = json::object();
+    for (const auto &[name, profile] : m_profiles) profiles[name] = toJson(profile);
+    json doc = {{"version", kFormatVersion}, {"profiles", profiles}};
+    return makePrivateFolder(m_folder, why) && writePrivateFile(file(), doc.dump(2) + "\n", why);
+}
+
+bool applyProfile(ServerSettings &settings, std::string &why) {
+    ProfileStore store;
+    if (!store.load(why)) return false;
+    bool named = !settings.profile.empty();
+    std::string name = named ? settings.profile : kDefaultProfile;
+    const Profile *profile = store.find(name);
+    if (profile == nullptr) {
+        if (!named) return true;
+        why = "no profile \"" + name + "\" in " + store.file().string() +
+              " (quilvo config list shows them)";
+        return false;
+    }
+    fill(settings.server, profile->server);
+    if (settings.port == 0) settings.port = profile->port;
+    fill(settings.accountSid, profile->accountSid);
+    fill(settings.appId, profile->appId);
+    fill(settings.caFile, profile->caFile);
+    settings.profileProxy = profile->proxy;
+    std::error_code error;
+    if (settings.tokenFile.empty() && !tokenInEnvironment() &&
+        std::filesystem::exists(store.tokenFile(name), error)) {
+        settings.tokenFile = store.tokenFile(name).string();
+    }
+    return true;
+}
+
+}  // namespace quilvo_cli

@@ -1,0 +1,119 @@
+#include "SandboxFolder.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "ThrowawayAccount.h"
+#include "UserFolders.h"
+
+namespace quilvo_cli {
+namespace {
+
+constexpr auto kLockWait = std::chrono::seconds(10);
+constexpr auto kLockPoll = std::chrono::milliseconds(50);
+const char *const kFiles[] = {"state.json", "ca.pem", "ca-key.pem", "account.json", "token"};
+
+std::string firstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+}  // namespace
+
+SandboxFolder::SandboxFolder() : m_path(stateFolder() / "sandbox") {}
+
+SandboxFolder::~SandboxFolder() {
+    if (m_lockFd >= 0) ::close(m_lockFd);  // releases the lock
+}
+
+bool SandboxFolder::open(std::string &why) {
+    if (!makePrivateFolder(m_path, why) || !lock(why)) return false;
+    std::error_code error;
+    if (!std::filesystem::exists(m_path / "account.json", error)) return makeAccount(why);
+    return readAccount(why);
+}
+
+bool SandboxFolder::lock(std::string &why) {
+    std::string lockPath = (m_path / "lock").string();
+    m_lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (m_lockFd < 0) {
+        why = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock " + lockPath + ": " + std::strerror(errno);
+            return false;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            why = "the sandbox in " + m_path.string() +
+                  " is in use by another quilvo (quilvo sandbox serve?); stop it, or point this "
+                  "one at it with the settings quilvo sandbox info gives";
+            return false;
+        }
+        std::this_thread::sleep_for(kLockPoll);
+    }
+    return true;
+}
+
+bool SandboxFolder::readAccount(std::string &why) {
+    std::optional<std::string> text = readWholeFile(m_path / "account.json", why);
+    std::optional<std::string> token = text ? readWholeFile(tokenPath(), why) : std::nullopt;
+    if (!token) return false;
+    try {
+        nlohmann::json saved = nlohmann::json::parse(*text);
+        m_account.sid = saved.at("accountSid").get<std::string>();
+        m_appId = saved.at("appId").get<std::string>();
+        m_port = saved.value("port", 0);
+    } catch (const std::exception &e) {
+        why = (m_path / "account.json").string() + " does not load (quilvo sandbox reset makes " +
+              "a new sandbox): " + e.what();
+        return false;
+    }
+    m_account.token = firstLine(*token);
+    if (!m_account.sid.empty() && !m_account.token.empty()) return true;
+    why = "the sandbox's account in " + m_path.string() + " is incomplete (quilvo sandbox reset)";
+    return false;
+}
+
+bool SandboxFolder::makeAccount(std::string &why) {
+    std::optional<quilvo_sim::Account> account = quilvo_sim::throwawayAccount();
+    if (!account) {
+        why = "no random source for the sandbox's token";
+        return false;
+    }
+    m_account = *account;
+    m_appId = quilvo_sim::kDemoAppId;
+    m_port = 0;
+    return writePrivateFile(tokenPath(), m_account.token + "\n", why) && saveAccount(why);
+}
+
+bool SandboxFolder::saveAccount(std::string &why) {
+    nlohmann::json saved = {{"accountSid", m_account.sid}, {"appId", m_appId}, {"port", m_port}};
+    return writePrivateFile(m_path / "account.json", saved.dump(2) + "\n", why);
+}
+
+bool SandboxFolder::savePort(int port, std::string &why) {
+    if (port == m_port) return true;
+    m_port = port;
+    return saveAccount(why);
+}
+
+bool SandboxFolder::reset(std::string &why) {
+    for (const char *name : kFiles) {
+        std::error_code error;
+        std::filesystem::remove(m_path / name, error);
+        if (error) {
+            why = "cannot remove " + (m_path / name).string() + ": " + error.message();
+            return false;
+        }
+    }
+    return makeAccount(why);
+}
+
+}  // namespace quilvo_cli

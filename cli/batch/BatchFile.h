@@ -1,0 +1,35 @@
+// The rows of a batch file: CSV (RFC 4180: commas, double quotes, CRLF or
+// LF), UTF-8, a header row first; each row is to, templateId, then the
+// template's data texts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quilvo_cli {
+
+struct BatchRow {
+    int line = 0;     // where the row starts in the file, from 1
+    std::string key;  // the row's identity in a journal (batchRowKeys)
+    std::string to;
+    std::string templateId;
+    std::vector<std::string> data;
+};
+
+struct MalformedRow {
+    int line = 0;
+    std::string why;
+};
+
+struct BatchFile {
+    std::vector<BatchRow> rows;
+    std::vector<MalformedRow> malformed;  // reported and skipped
+};
+
+// nullopt, with why, when the file cannot be read.
+std::optional<BatchFile> readBatchFile(const std::string &path, std::string &why);
+// The same from text already read.
+BatchFile parseBatchText(const std::string &text);
+
+}  // namespace quilvo_cli
