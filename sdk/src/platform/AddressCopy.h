@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,39 @@ inline bool copyLiteral(const std::string &host, const std::string &port,
     }
     found.assign(1, address);
     return true;
+}
+
+// The look-up both systems share; `reasonOf` turns getaddrinfo's result
+// into the system's own text.
+template <typename ReasonOf>
+bool resolveAddresses(const std::string &host, const std::string &port,
+                      std::vector<TAddress> &found, std::string &reason, ReasonOf reasonOf) {
+    if (copyLiteral(host, port, found)) return true;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo *list = nullptr;
+    const int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
+    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
+    if (result != 0) {
+        reason = reasonOf(result);
+        return false;
+    }
+    copyAddresses(list, found);
+    if (found.empty()) reason = "no address";
+    return !found.empty();
+}
+
+inline std::string numericText(const TAddress &address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *raw = address.bytes;
+    if (address.family == AF_INET6) {
+        inet_ntop(AF_INET6, &static_cast<const sockaddr_in6 *>(raw)->sin6_addr, text, sizeof text);
+    } else if (address.family == AF_INET) {
+        inet_ntop(AF_INET, &static_cast<const sockaddr_in *>(raw)->sin_addr, text, sizeof text);
+    }
+    return text;
 }
 
 }  // namespace platform

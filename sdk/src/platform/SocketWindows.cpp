@@ -56,33 +56,12 @@ void startSocketsOnce() {
 
 bool resolve(const std::string &host, const std::string &port, std::vector<TAddress> &found,
              std::string &reason) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    if (copyLiteral(host, port, found)) return true;
-    addrinfo *list = nullptr;
-    const int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &list);
-    std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(list, freeaddrinfo);
-    if (result != 0) {
-        reason = socketErrorText(result);
-        return false;
-    }
-    copyAddresses(list, found);
-    if (found.empty()) reason = "no address";
-    return !found.empty();
+    return resolveAddresses(host, port, found, reason, [](int result) -> std::string {
+        return socketErrorText(result);
+    });
 }
 
-std::string numericAddress(const TAddress &address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    const void *raw = address.bytes;
-    if (address.family == AF_INET6) {
-        inet_ntop(AF_INET6, &static_cast<const sockaddr_in6 *>(raw)->sin6_addr, text, sizeof text);
-    } else if (address.family == AF_INET) {
-        inet_ntop(AF_INET, &static_cast<const sockaddr_in *>(raw)->sin_addr, text, sizeof text);
-    }
-    return text;
-}
+std::string numericAddress(const TAddress &address) { return numericText(address); }
 
 int openStreamSocket(const TAddress &address) {
     SOCKET socket = WSASocketW(address.family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0,
