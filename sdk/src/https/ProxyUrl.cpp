@@ -1,10 +1,11 @@
 #include "https/ProxyUrl.h"
 
-#include <openssl/evp.h>
 #include <strings.h>
 
 #include <cctype>
 #include <vector>
+
+#include "text/Base64.h"
 
 namespace transport {
 namespace {
@@ -36,12 +37,10 @@ bool percentDecode(const std::string &text, std::string &decoded) {
 }
 
 std::string base64(const std::string &text) {
-    std::vector<unsigned char> out(4 * ((text.size() + 2) / 3) + 1);
-    const int length =
-        EVP_EncodeBlock(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
-                        static_cast<int>(text.size()));
-    return std::string(reinterpret_cast<const char *>(out.data()),
-                       static_cast<std::size_t>(length));
+    std::vector<char> out(4 * ((text.size() + 2) / 3) + 1);
+    const int written = base64Encode(out.data(), reinterpret_cast<const unsigned char *>(text.data()),
+                                     static_cast<int>(text.size()));
+    return std::string(out.data(), static_cast<std::size_t>(written - 1));
 }
 
 bool isNameChar(char c) {

@@ -1,6 +1,8 @@
 // Request signing: the URL signature and the Authorization value.
 #pragma once
 
+#include "text/Base64.h"
+
 inline constexpr int kSigSize = 33;
 inline constexpr int kAuthSize = 100;
 inline constexpr int kTimestampSize = 15;
@@ -18,6 +20,3 @@ int signWithTimestamp(const char *account, const char *accountpwd, const char *t
 // The local time as 14 digits, YYYYMMDDhhmmss, into at least 15 bytes.
 void getTimestamp(char *out);
 
-// RFC 4648 Base64 of len bytes, no line breaks. out must hold
-// 4 * ceil(len / 3) + 1 bytes. Returns the bytes written, terminator included.
-int base64Encode(char *out, const unsigned char *data, int len);
