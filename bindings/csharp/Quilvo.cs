@@ -4,12 +4,17 @@
 // Windows hosts QuilvoRestSDK.dll (of the process's bitness), both by the
 // name "QuilvoRestSDK". The exports are cdecl on every platform.
 //
-// Texts are marshalled as "Ansi": UTF-8 on Linux (the Client tells the
-// library so), the system's ANSI code page on Windows (the library's own
-// default there). The record layouts are checked against the C header by
-// tests/bindings: change a width there and here together.
+// Texts cross as UTF-8 on every platform: the Client tells the library so
+// with setCodePage("UTF-8") (a host using Native directly calls it first),
+// parameters are marshalled as LPUTF8Str and a record's texts are decoded as
+// UTF-8 by Records.Read, so Chinese texts survive any Windows code page.
+// The record layouts (CharSet.Ansi: one byte per ByValTStr unit, as in C)
+// are checked against the C header by tests/bindings: change a width there
+// and here together.
 using System;
+using System.Reflection;
 using System.Runtime.InteropServices;
+using System.Text;
 
 namespace Quilvo
 {
@@ -100,38 +105,53 @@ namespace Quilvo
         [MarshalAs(UnmanagedType.ByValTStr, SizeConst = 33)] public string callSid;
     }
 
-    /// <summary>The exports, one for one. A null string passes a null pointer.</summary>
+    /// <summary>The exports, one for one. A null string passes a null pointer;
+    /// outData points to a record in unmanaged memory (Records.Buffer).</summary>
     public static class Native
     {
         public const string Library = "QuilvoRestSDK";
         private const CallingConvention Cdecl = CallingConvention.Cdecl;
-        private const CharSet Ansi = CharSet.Ansi;
+        private const UnmanagedType Utf8 = UnmanagedType.LPUTF8Str;
+        private const UnmanagedType Array = UnmanagedType.LPArray;
 
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int init(string rest_addr, int rest_port);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int init([MarshalAs(Utf8)] string rest_addr, int rest_port);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int unInit();
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setAccount(string AccountSid, string AccountToken);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setSubAccount(string SubAccountSid, string SubAccountToken,
-                                               string VoIPAccount, string VoIPPassword);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setAppId(string appId);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setAccount([MarshalAs(Utf8)] string AccountSid,
+                                            [MarshalAs(Utf8)] string AccountToken);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setSubAccount([MarshalAs(Utf8)] string SubAccountSid,
+                                               [MarshalAs(Utf8)] string SubAccountToken,
+                                               [MarshalAs(Utf8)] string VoIPAccount,
+                                               [MarshalAs(Utf8)] string VoIPPassword);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setAppId([MarshalAs(Utf8)] string appId);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int setLogLevel(int level);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setCaFile(string path);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setCodePage(string name);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setCaFile([MarshalAs(Utf8)] string path);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setCodePage([MarshalAs(Utf8)] string name);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int setTimeout(int ms);
         [DllImport(Library, CallingConvention = Cdecl)]
         public static extern int setKeepAlive(int seconds);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setProxy(string url);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int setLogDir(string path);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setProxy([MarshalAs(Utf8)] string url);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setLogDir([MarshalAs(Utf8)] string path);
+
+        /// <summary>The C callback; tag and line are UTF-8 texts the library
+        /// owns for the length of the call.</summary>
+        [UnmanagedFunctionPointer(CallingConvention.Cdecl)]
+        public delegate void LogCallback(int threshold, IntPtr tag, IntPtr line, IntPtr user);
+        /// <summary>The library keeps only the function pointer: the delegate
+        /// must stay alive while it is set (Log.SetCallback keeps it).</summary>
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setLogCallback(LogCallback callback, IntPtr user);
+
         // A static text the library owns: returned as IntPtr so that the
         // marshaller never frees it.
         [DllImport(Library, CallingConvention = Cdecl)]
@@ -144,49 +164,163 @@ namespace Quilvo
         public static extern IntPtr libraryVersion();
 
         [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int queryAccountInfo(ref AccountInfoResult outData);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int createSubAccount(ref SubAccountResult outData, string friendlyName);
+        public static extern int queryAccountInfo(
+            [Record(typeof(AccountInfoResult))] IntPtr outData);
         [DllImport(Library, CallingConvention = Cdecl)]
-        public static extern int getSubAccounts(ref SubAccountListResult outData, int startNo,
-                                                int offset);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int querySubAccount(ref SubAccountResult outData, string friendlyName);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int billRecords(ref BillRecordsResult outData, string date,
-                                             string keywords);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int sendTemplateSMS(ref TemplateSMSResult outData, string to,
-                                                 string templateId, string[] dataArr,
-                                                 int dataCount);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int landingCall(ref CallResult outData, string to, string mediaName,
-                                             string mediaTxt, int playTimes, string displayNum,
-                                             string respUrl, string userData, string txtSpeed,
-                                             string txtVolume, string txtPitch,
-                                             string txtBgsound, string playMode);
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int voiceVerify(ref CallResult outData, string to, string verifyCode,
-                                             int playTimes, string displayNum, string respUrl,
-                                             string lang, string welcomePrompt,
-                                             string playVerifyCode, string maxCallTime);
+        public static extern int createSubAccount(
+            [Record(typeof(SubAccountResult))] IntPtr outData,
+            [MarshalAs(Utf8)] string friendlyName);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int getSubAccounts(
+            [Record(typeof(SubAccountListResult))] IntPtr outData, int startNo, int offset);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int querySubAccount(
+            [Record(typeof(SubAccountResult))] IntPtr outData,
+            [MarshalAs(Utf8)] string friendlyName);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int billRecords(
+            [Record(typeof(BillRecordsResult))] IntPtr outData, [MarshalAs(Utf8)] string date,
+            [MarshalAs(Utf8)] string keywords);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int sendTemplateSMS(
+            [Record(typeof(TemplateSMSResult))] IntPtr outData, [MarshalAs(Utf8)] string to,
+            [MarshalAs(Utf8)] string templateId,
+            [MarshalAs(Array, ArraySubType = Utf8)] string[] dataArr, int dataCount);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int landingCall(
+            [Record(typeof(CallResult))] IntPtr outData, [MarshalAs(Utf8)] string to,
+            [MarshalAs(Utf8)] string mediaName, [MarshalAs(Utf8)] string mediaTxt, int playTimes,
+            [MarshalAs(Utf8)] string displayNum, [MarshalAs(Utf8)] string respUrl,
+            [MarshalAs(Utf8)] string userData, [MarshalAs(Utf8)] string txtSpeed,
+            [MarshalAs(Utf8)] string txtVolume, [MarshalAs(Utf8)] string txtPitch,
+            [MarshalAs(Utf8)] string txtBgsound, [MarshalAs(Utf8)] string playMode);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int voiceVerify(
+            [Record(typeof(CallResult))] IntPtr outData, [MarshalAs(Utf8)] string to,
+            [MarshalAs(Utf8)] string verifyCode, int playTimes,
+            [MarshalAs(Utf8)] string displayNum, [MarshalAs(Utf8)] string respUrl,
+            [MarshalAs(Utf8)] string lang, [MarshalAs(Utf8)] string welcomePrompt,
+            [MarshalAs(Utf8)] string playVerifyCode, [MarshalAs(Utf8)] string maxCallTime);
         // C's bool is one byte.
-        [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
-        public static extern int ivrDial(ref IvrDialResult outData, string number, string userdata,
-                                         [MarshalAs(UnmanagedType.I1)] bool record,
-                                         string disnumber);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int ivrDial(
+            [Record(typeof(IvrDialResult))] IntPtr outData, [MarshalAs(Utf8)] string number,
+            [MarshalAs(Utf8)] string userdata, [MarshalAs(UnmanagedType.I1)] bool record,
+            [MarshalAs(Utf8)] string disnumber);
 
         /// <summary>errorText as a managed string.</summary>
         public static string ErrorText(int code)
         {
-            return Marshal.PtrToStringAnsi(errorText(code));
+            return Records.Text(errorText(code));
         }
 
         /// <summary>errorDetail as a managed string: why this thread's last
         /// call failed.</summary>
         public static string ErrorDetail()
         {
-            return Marshal.PtrToStringAnsi(errorDetail());
+            return Records.Text(errorDetail());
+        }
+    }
+
+    /// <summary>Names the record an outData pointer holds.</summary>
+    [AttributeUsage(AttributeTargets.Parameter)]
+    public sealed class RecordAttribute : Attribute
+    {
+        public Type Record { get; private set; }
+        public RecordAttribute(Type record) { Record = record; }
+    }
+
+    /// <summary>Records in unmanaged memory, their texts read as UTF-8: the
+    /// marshaller's own ByValTStr would read them in the system's ANSI code
+    /// page on Windows.</summary>
+    public static class Records
+    {
+        /// <summary>A zeroed record of type T for one call; Read decodes it.</summary>
+        public sealed class Buffer<T> : IDisposable where T : struct
+        {
+            public IntPtr Pointer { get; private set; }
+
+            public Buffer()
+            {
+                int size = Marshal.SizeOf(typeof(T));
+                Pointer = Marshal.AllocHGlobal(size);
+                Marshal.Copy(new byte[size], 0, Pointer, size);
+            }
+
+            public T Read() { return Read<T>(Pointer); }
+
+            public void Dispose()
+            {
+                if (Pointer == IntPtr.Zero) return;
+                Marshal.FreeHGlobal(Pointer);
+                Pointer = IntPtr.Zero;
+            }
+        }
+
+        /// <summary>The record of type T at at, every text field decoded as UTF-8
+        /// up to its first zero byte within its width.</summary>
+        public static T Read<T>(IntPtr at) where T : struct
+        {
+            object record = Marshal.PtrToStructure(at, typeof(T));
+            foreach (FieldInfo field in typeof(T).GetFields(BindingFlags.Public | BindingFlags.Instance))
+            {
+                var marshal = field.GetCustomAttribute<MarshalAsAttribute>();
+                if (field.FieldType != typeof(string) || marshal == null
+                    || marshal.Value != UnmanagedType.ByValTStr)
+                    continue;
+                IntPtr text = new IntPtr(at.ToInt64() + Marshal.OffsetOf(typeof(T), field.Name).ToInt64());
+                field.SetValue(record, Decode(text, marshal.SizeConst));
+            }
+            return (T)record;
+        }
+
+        /// <summary>A zero-terminated UTF-8 text the library owns; null stays null.</summary>
+        public static string Text(IntPtr text)
+        {
+            return text == IntPtr.Zero ? null : Decode(text, int.MaxValue);
+        }
+
+        private static string Decode(IntPtr text, int width)
+        {
+            int length = 0;
+            while (length < width && Marshal.ReadByte(text, length) != 0) ++length;
+            var bytes = new byte[length];
+            Marshal.Copy(text, bytes, 0, length);
+            return Encoding.UTF8.GetString(bytes);
+        }
+    }
+
+    /// <summary>Every log line to a managed function instead of the file.</summary>
+    public static class Log
+    {
+        private static readonly object s_lock = new object();
+        // The delegate the library holds a pointer to: held, never read, so
+        // the collector cannot take it while it is set.
+#pragma warning disable 414
+        private static Native.LogCallback s_kept;
+#pragma warning restore 414
+
+        /// <summary>callback(threshold, tag, line) on the thread that logs;
+        /// null: the file again. An exception it throws is dropped, never
+        /// carried into the library. Returns setLogCallback's code.</summary>
+        public static int SetCallback(Action<int, string, string> callback)
+        {
+            lock (s_lock)
+            {
+                Native.LogCallback next = null;
+                if (callback != null)
+                    next = (threshold, tag, line, user) =>
+                    {
+                        try { callback(threshold, Records.Text(tag), Records.Text(line)); }
+                        catch (Exception) { }
+                    };
+                int code = Native.setLogCallback(next, IntPtr.Zero);
+                // Once setLogCallback returned, the library no longer runs or
+                // calls the one before; a refused call left that one set.
+                if (code == 0) s_kept = next;
+                GC.KeepAlive(next);
+                return code;
+            }
         }
     }
 
@@ -272,8 +406,8 @@ namespace Quilvo
             {
                 // The log folder first: every later setting may write a line.
                 Check("setLogDir", Native.setLogDir(settings.LogDir));
-                if (Environment.OSVersion.Platform == PlatformID.Unix)
-                    Check("setCodePage", Native.setCodePage("UTF-8"));
+                // The texts cross as UTF-8 whatever the system's code page.
+                Check("setCodePage", Native.setCodePage("UTF-8"));
                 Check("init", Native.init(settings.Server, settings.Port));
                 Check("setCaFile", Native.setCaFile(settings.CaFile));
                 Check("setTimeout", Native.setTimeout(settings.TimeoutMs));
@@ -299,26 +433,19 @@ namespace Quilvo
 
         public AccountInfoResult QueryAccountInfo()
         {
-            ThrowIfDisposed();
-            var rec = new AccountInfoResult();
-            Check("queryAccountInfo", Native.queryAccountInfo(ref rec), rec.statusMsg);
-            return rec;
+            return Call<AccountInfoResult>("queryAccountInfo", Native.queryAccountInfo);
         }
 
         public SubAccountResult CreateSubAccount(string friendlyName)
         {
-            ThrowIfDisposed();
-            var rec = new SubAccountResult();
-            Check("createSubAccount", Native.createSubAccount(ref rec, friendlyName), rec.statusMsg);
-            return rec;
+            return Call<SubAccountResult>("createSubAccount",
+                                          rec => Native.createSubAccount(rec, friendlyName));
         }
 
         public SubAccountResult QuerySubAccount(string friendlyName)
         {
-            ThrowIfDisposed();
-            var rec = new SubAccountResult();
-            Check("querySubAccount", Native.querySubAccount(ref rec, friendlyName), rec.statusMsg);
-            return rec;
+            return Call<SubAccountResult>("querySubAccount",
+                                          rec => Native.querySubAccount(rec, friendlyName));
         }
 
         public SubAccountPage GetSubAccounts(int startNo, int offset)
@@ -328,14 +455,17 @@ namespace Quilvo
             IntPtr array = offset > 0 ? Marshal.AllocHGlobal(stride * offset) : IntPtr.Zero;
             try
             {
-                var rec = new SubAccountListResult { subAccounts = array };
-                Check("getSubAccounts", Native.getSubAccounts(ref rec, startNo, offset),
-                      rec.statusMsg);
+                int at = (int)Marshal.OffsetOf(typeof(SubAccountListResult), "subAccounts");
+                var rec = Call<SubAccountListResult>("getSubAccounts", raw =>
+                {
+                    Marshal.WriteIntPtr(raw, at, array);
+                    return Native.getSubAccounts(raw, startNo, offset);
+                });
                 int filled = Math.Max(0, Math.Min(rec.count, offset));
                 var entries = new SubAccountInfo[filled];
                 for (int i = 0; i < filled; ++i)
-                    entries[i] = (SubAccountInfo)Marshal.PtrToStructure(
-                        new IntPtr(array.ToInt64() + (long)i * stride), typeof(SubAccountInfo));
+                    entries[i] = Records.Read<SubAccountInfo>(
+                        new IntPtr(array.ToInt64() + (long)i * stride));
                 return new SubAccountPage { Count = rec.count, Entries = entries };
             }
             finally
@@ -346,20 +476,14 @@ namespace Quilvo
 
         public BillRecordsResult BillRecords(string date, string keywords = null)
         {
-            ThrowIfDisposed();
-            var rec = new BillRecordsResult();
-            Check("billRecords", Native.billRecords(ref rec, date, keywords), rec.statusMsg);
-            return rec;
+            return Call<BillRecordsResult>("billRecords",
+                                           rec => Native.billRecords(rec, date, keywords));
         }
 
         public TemplateSMSResult SendTemplateSMS(string to, string templateId, params string[] datas)
         {
-            ThrowIfDisposed();
-            var rec = new TemplateSMSResult();
-            Check("sendTemplateSMS",
-                  Native.sendTemplateSMS(ref rec, to, templateId, datas,
-                                         datas == null ? 0 : datas.Length), rec.statusMsg);
-            return rec;
+            return Call<TemplateSMSResult>("sendTemplateSMS", rec => Native.sendTemplateSMS(
+                rec, to, templateId, datas, datas == null ? 0 : datas.Length));
         }
 
         public CallResult LandingCall(string to, string mediaName, string mediaTxt,
@@ -369,13 +493,9 @@ namespace Quilvo
                                       string txtPitch = null, string txtBgsound = null,
                                       string playMode = null)
         {
-            ThrowIfDisposed();
-            var rec = new CallResult();
-            Check("landingCall",
-                  Native.landingCall(ref rec, to, mediaName, mediaTxt, playTimes, displayNum,
-                                     respUrl, userData, txtSpeed, txtVolume, txtPitch,
-                                     txtBgsound, playMode), rec.statusMsg);
-            return rec;
+            return Call<CallResult>("landingCall", rec => Native.landingCall(
+                rec, to, mediaName, mediaTxt, playTimes, displayNum, respUrl, userData, txtSpeed,
+                txtVolume, txtPitch, txtBgsound, playMode));
         }
 
         public CallResult VoiceVerify(string to, string verifyCode, int playTimes = 1,
@@ -383,22 +503,29 @@ namespace Quilvo
                                       string lang = null, string welcomePrompt = null,
                                       string playVerifyCode = null, string maxCallTime = null)
         {
-            ThrowIfDisposed();
-            var rec = new CallResult();
-            Check("voiceVerify",
-                  Native.voiceVerify(ref rec, to, verifyCode, playTimes, displayNum, respUrl, lang,
-                                     welcomePrompt, playVerifyCode, maxCallTime), rec.statusMsg);
-            return rec;
+            return Call<CallResult>("voiceVerify", rec => Native.voiceVerify(
+                rec, to, verifyCode, playTimes, displayNum, respUrl, lang, welcomePrompt,
+                playVerifyCode, maxCallTime));
         }
 
         public IvrDialResult IvrDial(string number, string userdata = null, bool record = false,
                                      string disnumber = null)
         {
+            return Call<IvrDialResult>("ivrDial",
+                                       rec => Native.ivrDial(rec, number, userdata, record, disnumber));
+        }
+
+        // One operation on a zeroed record, read back whatever the code.
+        private T Call<T>(string operation, Func<IntPtr, int> call) where T : struct
+        {
             ThrowIfDisposed();
-            var rec = new IvrDialResult();
-            Check("ivrDial", Native.ivrDial(ref rec, number, userdata, record, disnumber),
-                  rec.statusMsg);
-            return rec;
+            using (var buffer = new Records.Buffer<T>())
+            {
+                int code = call(buffer.Pointer);
+                T rec = buffer.Read();
+                Check(operation, code, (string)typeof(T).GetField("statusMsg").GetValue(rec));
+                return rec;
+            }
         }
 
         private void ThrowIfDisposed()

@@ -9,6 +9,7 @@
 #include "log/Log.h"
 #include "log/LogFolder.h"
 #include "platform/CodePage.h"
+#include "platform/FilePath.h"
 #include "text/FixedText.h"
 
 namespace {
@@ -237,14 +238,15 @@ int setProxy(const char *url) {
 int setLogDir(const char *path) {
     return guarded([&] {
         const std::string folder = path != nullptr ? path : "";
+        const std::filesystem::path where = platform::hostPath(folder);
         std::string reason;
-        if (!folder.empty() && !isWritableFolder(folder, reason)) {
+        if (!folder.empty() && !isWritableFolder(where, reason)) {
             QX_LOG(3, kTagApi, "setLogDir, ret=%d,path=%s,%s", QUILVO_ERR_LOG_DIR, folder.c_str(),
                    reason.c_str());
             setErrorDetail("path is not a writable folder: " + reason);
             return QUILVO_ERR_LOG_DIR;
         }
-        processLog().setFolder(folder.empty() ? folder : absoluteFolder(folder));
+        processLog().setFolder(folder.empty() ? where : absoluteFolder(where));
         QX_LOG(2, kTagApi, "setLogDir,path:%s", folder.c_str());
         return QUILVO_OK;
     });

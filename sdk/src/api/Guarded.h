@@ -5,11 +5,15 @@
 #pragma once
 
 #include "QuilvoRestSDK.h"
+#include "https/SystemTrust.h"
 #include "log/CQXLog.h"
 #include "log/ErrorDetail.h"
 
 template <class Body>
 int guarded(Body body) noexcept {
+    // Before any other OpenSSL call can happen (setCaFile parses PEM): on
+    // Windows this start-up is the one that keeps its configuration unread.
+    tls::startTls();
     // Refused without a trace: the detail belongs to the call that logged.
     if (insideLogSink()) return QUILVO_ERR_NO_CLIENT;
     int code = QUILVO_ERR_INTERNAL;

@@ -3,8 +3,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include "https/PemFile.h"
 #include "https/SystemTrust.h"
 #include "https/TransportSettings.h"
+#include "platform/FilePath.h"
 
 namespace tls {
 namespace {
@@ -13,12 +15,12 @@ using StorePtr = std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)>;
 
 // Parsing a system bundle costs tens of milliseconds of CPU: it is done once
 // per context, never per exchange.
-StorePtr loadTrustStore(const std::string &caFile) {
+StorePtr loadTrustStore(const std::filesystem::path &caFile) {
     StorePtr store(X509_STORE_new(), X509_STORE_free);
     if (!store) return store;
-    const bool loaded = caFile.empty() ? loadSystemTrust(store.get())
-                                       : X509_STORE_load_file(store.get(), caFile.c_str()) == 1;
-    if (!loaded) store.reset();
+    const bool loaded =
+        caFile.empty() ? loadSystemTrust(store.get()) : addPemFile(store.get(), caFile);
+    if (!loaded || !refuseSystemDistrust(store.get())) store.reset();
     return store;
 }
 
@@ -44,7 +46,7 @@ void TTlsContext::SessionFree::operator()(ssl_session_st *session) const {
     SSL_SESSION_free(session);
 }
 
-TTlsContext::TTlsContext(const std::string &caFile) {
+TTlsContext::TTlsContext(const std::filesystem::path &caFile) {
     startTls();
     StorePtr trusted = loadTrustStore(caFile);
     if (!trusted) return;
@@ -109,6 +111,9 @@ void TTlsContext::keepSession(const std::string &peer, ssl_session_st *session) 
     m_sessions[peer].reset(session);
 }
 
+TTrust::TTrust(std::string caFile)
+    : m_caFile(std::move(caFile)), m_caPath(platform::hostPath(m_caFile)) {}
+
 // Contexts are never destroyed after OpenSSL's own clean-up at exit: the
 // settings that hold the last trust are never destroyed either.
 std::shared_ptr<TTlsContext> TTrust::context() const {
@@ -116,7 +121,7 @@ std::shared_ptr<TTlsContext> TTrust::context() const {
     if (m_made.load(std::memory_order_acquire)) return m_context;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_context) {
-        auto made = std::make_shared<TTlsContext>(m_caFile);
+        auto made = std::make_shared<TTlsContext>(m_caPath);
         if (made->ok()) {
             m_context = std::move(made);
             m_made.store(true, std::memory_order_release);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,7 +20,7 @@ class TTlsContext {
 public:
     // Trusts the PEM bundle caFile, or OpenSSL's default paths when empty.
     // Null ctx when it cannot be made (the trusted authorities did not load).
-    explicit TTlsContext(const std::string &caFile);
+    explicit TTlsContext(const std::filesystem::path &caFile);
     ~TTlsContext();
     TTlsContext(const TTlsContext &) = delete;
     TTlsContext &operator=(const TTlsContext &) = delete;
@@ -53,13 +54,15 @@ private:
 // by every exchange under that setting.
 class TTrust {
 public:
-    explicit TTrust(std::string caFile) : m_caFile(std::move(caFile)) {}
+    // caFile is in the host's code page of now.
+    explicit TTrust(std::string caFile);
     const std::string &caFile() const { return m_caFile; }
     // Null when none can be made; the next call tries again.
     std::shared_ptr<TTlsContext> context() const;
 
 private:
     std::string m_caFile;
+    std::filesystem::path m_caPath;
     mutable std::mutex m_mutex;
     mutable std::shared_ptr<TTlsContext> m_context;
     mutable std::atomic<bool> m_made{false};

@@ -1,12 +1,10 @@
 #include "https/TransportSettings.h"
 
-#include <openssl/bio.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
-
 #include <mutex>
 
+#include "https/PemFile.h"
 #include "https/TlsContext.h"
+#include "platform/FilePath.h"
 
 namespace transport {
 namespace {
@@ -35,14 +33,6 @@ void update(Change change) {
     currentSlot() = std::move(next);
 }
 
-bool holdsCertificate(const char *path) {
-    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path, "r"), BIO_free);
-    if (!bio) return false;
-    std::unique_ptr<X509, decltype(&X509_free)> cert(
-        PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), X509_free);
-    return cert != nullptr;
-}
-
 }  // namespace
 
 std::shared_ptr<const TSettings> current() {
@@ -65,7 +55,10 @@ TPin::~TPin() { t_pinned = m_previous; }
 bool setTrustedCaFile(const char *path) {
     std::string file;
     if (path != nullptr && *path != '\0') {
-        if (!holdsCertificate(path)) return false;
+        std::string pem;
+        if (!tls::readPemFile(platform::hostPath(path), pem) || !tls::holdsCertificate(pem)) {
+            return false;
+        }
         file = path;
     }
     auto trust = std::make_shared<tls::TTrust>(std::move(file));

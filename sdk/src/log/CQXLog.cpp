@@ -5,6 +5,7 @@
 #include "QuilvoRestSDK.h"
 #include "log/Log.h"
 #include "log/LogFolder.h"
+#include "platform/FilePath.h"
 #include "platform/LocalClock.h"
 #include "text/FixedText.h"
 
@@ -50,7 +51,7 @@ bool CQXLog::openNextFile() {
         m_file = nullptr;
     }
     ++m_fileIndex;
-    m_file = std::fopen(logFilePath(m_folder, m_fileIndex).c_str(), "wb");
+    m_file = platform::openFile(logFilePath(m_folder, m_fileIndex), "wb");
     if (m_file == nullptr) {
         std::fputs("open file error ", stdout);
         std::fflush(stdout);
@@ -77,7 +78,7 @@ int CQXLog::writeLine(int threshold, const char *tag, const char *text) {
     return writeLocked(threshold, tag, text);
 }
 
-void CQXLog::setFolder(const std::string &folder) {
+void CQXLog::setFolder(const std::filesystem::path &folder) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (folder == m_folder) return;
     m_folder = folder;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -33,7 +34,7 @@ public:
     // The folder of the next file (empty: the working directory). A new
     // folder closes the open file and numbers its files from 1; the same
     // folder again changes nothing.
-    void setFolder(const std::string &folder);
+    void setFolder(const std::filesystem::path &folder);
     // A null sink restores the file. Once this returns, the previous sink is
     // not running and is never called again.
     void setSink(LogSink sink, void *user);
@@ -50,7 +51,7 @@ private:
     std::FILE *m_file;
     int m_fileIndex;
     int m_fileBytes;
-    std::string m_folder;
+    std::filesystem::path m_folder;
     LogSink m_sink = nullptr;
     void *m_sinkUser = nullptr;
 };

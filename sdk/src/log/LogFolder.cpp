@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/FilePath.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -22,7 +24,7 @@ std::string probeName() {
 
 }  // namespace
 
-bool isWritableFolder(const std::string &path, std::string &reason) {
+bool isWritableFolder(const fs::path &path, std::string &reason) {
     std::error_code error;
     const fs::file_status status = fs::status(path, error);
     if (error || !fs::exists(status)) {
@@ -33,9 +35,9 @@ bool isWritableFolder(const std::string &path, std::string &reason) {
         reason = "Not a directory";
         return false;
     }
-    const fs::path probe = fs::path(path) / probeName();
+    const fs::path probe = path / probeName();
     errno = 0;
-    std::FILE *file = std::fopen(probe.string().c_str(), "wb");
+    std::FILE *file = platform::openFile(probe, "wb");
     if (file == nullptr) {
         reason = errno != 0 ? std::strerror(errno) : "cannot create a file";
         return false;
@@ -45,16 +47,16 @@ bool isWritableFolder(const std::string &path, std::string &reason) {
     return true;
 }
 
-std::string absoluteFolder(const std::string &path) {
+fs::path absoluteFolder(const fs::path &path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(path, error);
     if (error) return path;
     const fs::path canonical = fs::weakly_canonical(absolute, error);
-    return error ? absolute.string() : canonical.string();
+    return error ? absolute : canonical;
 }
 
-std::string logFilePath(const std::string &folder, int index) {
+fs::path logFilePath(const fs::path &folder, int index) {
     const std::string name = "QuilvoRestSDK_" + std::to_string(index) + ".log";
-    if (folder.empty()) return "./" + name;
-    return (fs::path(folder) / name).string();
+    if (folder.empty()) return fs::path(".") / name;
+    return folder / name;
 }

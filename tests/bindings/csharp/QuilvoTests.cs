@@ -33,6 +33,7 @@ static class QuilvoTests
         Run("failures throw with the code and errorText", FailuresThrow);
         Run("one Client at a time", OneClientAtATime);
         Run("the log goes to LogDir", LogGoesToLogDir);
+        Run("the log callback outlives collections, then the file again", LogCallbackStaysAlive);
         Console.WriteLine(s_passed + " passed, " + s_failed + " failed");
         return s_failed == 0 ? 0 : 1;
     }
@@ -123,22 +124,22 @@ static class QuilvoTests
         }
     }
 
-    // A host's log function would need its delegate kept alive by the host;
-    // the binding leaves setLogCallback out.
-    static readonly string[] NotBound = { "setLogCallback" };
-
+    // Texts in any other form than UTF-8 would be read in the system's code
+    // page on Windows: they do not count as texts.
     static string KindOf(Type t, ParameterInfo p)
     {
-        if (t.IsByRef) return "record:" + t.GetElementType().Name;
+        var marshal = p == null ? null : p.GetCustomAttribute<MarshalAsAttribute>();
+        var record = p == null ? null : p.GetCustomAttribute<RecordAttribute>();
         if (t == typeof(int)) return "int32";
-        if (t == typeof(string)) return "text";
-        if (t == typeof(string[])) return "texts";
+        if (t == typeof(string))
+            return marshal != null && marshal.Value == UnmanagedType.LPUTF8Str ? "text" : "text not in UTF-8";
+        if (t == typeof(string[]))
+            return marshal != null && marshal.ArraySubType == UnmanagedType.LPUTF8Str ? "texts" : "texts not in UTF-8";
+        if (t == typeof(Native.LogCallback)) return "callback";
+        if (t == typeof(IntPtr) && record != null) return "record:" + record.Record.Name;
         if (t == typeof(IntPtr)) return p == null ? "text" : "pointer";  // results: static texts
         if (t == typeof(bool))
-        {
-            var marshal = p.GetCustomAttribute<MarshalAsAttribute>();
             return marshal != null && marshal.Value == UnmanagedType.I1 ? "bool" : "bool of 4 bytes";
-        }
         return t.Name;
     }
 
@@ -147,7 +148,7 @@ static class QuilvoTests
         var natives = typeof(Native).GetMethods(BindingFlags.Public | BindingFlags.Static)
                                     .Where(m => m.GetCustomAttribute<DllImportAttribute>() != null)
                                     .ToDictionary(m => m.Name);
-        Equal(string.Join(",", s_functions.Keys.Except(NotBound).OrderBy(k => k)),
+        Equal(string.Join(",", s_functions.Keys.OrderBy(k => k)),
               string.Join(",", natives.Keys.OrderBy(k => k)), "declared functions");
         foreach (var entry in natives)
         {
@@ -170,18 +171,28 @@ static class QuilvoTests
             {
                 Marshal.Copy(new byte[size], 0, raw, size);
                 var texts = s_fields[t.Name].Where(f => f.Kind == "text").ToList();
+                var expected = texts.Select((f, i) => WidestText(f.Width, i)).ToList();
                 for (int i = 0; i < texts.Count; ++i)
                 {
-                    byte[] letters = Enumerable.Repeat((byte)('a' + i), texts[i].Width - 1).ToArray();
-                    Marshal.Copy(letters, 0, new IntPtr(raw.ToInt64() + texts[i].Offset), letters.Length);
+                    byte[] bytes = System.Text.Encoding.UTF8.GetBytes(expected[i]);
+                    Marshal.Copy(bytes, 0, new IntPtr(raw.ToInt64() + texts[i].Offset), bytes.Length);
                 }
-                object record = Marshal.PtrToStructure(raw, t);
+                object record = typeof(Quilvo.Records).GetMethod("Read").MakeGenericMethod(t)
+                                               .Invoke(null, new object[] { raw });
                 for (int i = 0; i < texts.Count; ++i)
-                    Equal(new string((char)('a' + i), texts[i].Width - 1),
-                          (string)t.GetField(texts[i].Name).GetValue(record), t.Name + "." + texts[i].Name);
+                    Equal(expected[i], (string)t.GetField(texts[i].Name).GetValue(record),
+                          t.Name + "." + texts[i].Name);
             }
             finally { Marshal.FreeHGlobal(raw); }
         }
+    }
+
+    // As many bytes as a field of width holds (its terminator aside): Chinese
+    // characters of three UTF-8 bytes, then letters.
+    static string WidestText(int width, int i)
+    {
+        int chinese = (width - 1) / 3;
+        return new string("汉字短信验证码"[i % 7], chinese) + new string((char)('a' + i), width - 1 - 3 * chinese);
     }
 
     static Settings FromEnvironment()
@@ -247,15 +258,20 @@ static class QuilvoTests
             try
             {
                 Marshal.Copy(pattern, 0, array, pattern.Length);
-                var rec = new SubAccountListResult { subAccounts = array };
-                Equal(0, Native.getSubAccounts(ref rec, 0, offset), "getSubAccounts");
+                SubAccountListResult rec;
+                using (var buffer = new Quilvo.Records.Buffer<SubAccountListResult>())
+                {
+                    Marshal.WriteIntPtr(buffer.Pointer,
+                                        (int)Marshal.OffsetOf(typeof(SubAccountListResult), "subAccounts"), array);
+                    Equal(0, Native.getSubAccounts(buffer.Pointer, 0, offset), "getSubAccounts");
+                    rec = buffer.Read();
+                }
                 Equal(offset, rec.count, "count");
                 byte[] after = new byte[pattern.Length];
                 Marshal.Copy(array, after, 0, after.Length);
                 for (int i = 0; i < offset; ++i)
                 {
-                    var entry = (SubAccountInfo)Marshal.PtrToStructure(
-                        new IntPtr(array.ToInt64() + i * stride), typeof(SubAccountInfo));
+                    var entry = Quilvo.Records.Read<SubAccountInfo>(new IntPtr(array.ToInt64() + i * stride));
                     Expect(Hex32.IsMatch(entry.subAccountSid), "entry " + i + " filled: " + entry.subAccountSid);
                     Equal(19, entry.dateCreated.Length, "entry " + i + " dateCreated");
                 }
@@ -320,6 +336,55 @@ static class QuilvoTests
                    "the log in LogDir");
         }
         finally { Directory.Delete(dir, true); }
+    }
+
+    static List<string> s_lines = new List<string>();
+
+    // The delegate is made in a frame of its own, so nothing but the binding
+    // holds it when the collector runs.
+    static void SetCollectingCallback()
+    {
+        Equal(0, Log.SetCallback((threshold, tag, line) => { lock (s_lines) s_lines.Add(tag + " " + line); }),
+              "SetCallback");
+    }
+
+    static void LogCallbackStaysAlive()
+    {
+        string dir = Path.Combine(Directory.GetCurrentDirectory(), "log-cb-" + Guid.NewGuid().ToString("N"));
+        Directory.CreateDirectory(dir);
+        try
+        {
+            var settings = FromEnvironment();
+            settings.LogDir = dir;
+            SetCollectingCallback();
+            using (var client = new Client(settings))
+            {
+                for (int round = 0; round < 3; ++round)
+                {
+                    GC.Collect();
+                    GC.WaitForPendingFinalizers();
+                    client.CreateSubAccount("日志-" + round + "-" + Guid.NewGuid().ToString("N").Substring(0, 6));
+                }
+                lock (s_lines)
+                    Expect(s_lines.Any(l => l.Contains("<friendlyName>日志-2-")),
+                           "a line with the Chinese name, decoded as UTF-8: " + string.Join(" | ", s_lines.Where(x => x.Contains("日志"))));
+                Expect(!File.Exists(Path.Combine(dir, "QuilvoRestSDK_1.log")), "no file while the callback is set");
+                Equal(0, Log.SetCallback(null), "SetCallback(null)");
+                int before;
+                lock (s_lines) before = s_lines.Count;
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+                client.QueryAccountInfo();
+                lock (s_lines) Equal(before, s_lines.Count, "lines after the callback was cleared");
+            }
+            Expect(File.ReadAllText(Path.Combine(dir, "QuilvoRestSDK_1.log")).Contains("synQueryAccountInfo"),
+                   "the file again");
+        }
+        finally
+        {
+            Log.SetCallback(null);
+            Directory.Delete(dir, true);
+        }
     }
 
     static void OneClientAtATime()
