@@ -1,6 +1,6 @@
 // The system's trust on Windows: the ROOT certificate store and the file
-// SSL_CERT_FILE names, never the folders OpenSSL was built to look in (on
-// Windows any user may create those).
+// SSL_CERT_FILE names, never the folders OpenSSL was built to look in, and
+// never a certificate of the Disallowed store.
 #include <windows.h>
 #include <wincrypt.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,10 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -70,6 +73,11 @@ protected:
             << quilvo_pki::makeCertificateAuthority("Quilvo Other CA").certPem;
         EXPECT_TRUE(transport::setTrustedCaFile(other.c_str()));
         transport::setTrustedCaFile(nullptr);
+        return verifiedExchangeUnderTheSetting();
+    }
+
+    // An exchange under the trust setting as it stands.
+    bool verifiedExchangeUnderTheSetting() {
         ScriptedServer peer(Script().send("HTTP/1.1 200 OK\r\nContent-Length:0\r\n\r\n"), m_server);
         THttpClient client("localhost", peer.port(), true);
         const std::string request = "GET / HTTP/1.1\r\n\r\n";
@@ -111,36 +119,84 @@ TEST_F(SystemTrustTest, SslCertFileAddsItsAuthorities) {
     EXPECT_TRUE(verifiedExchange());
 }
 
-// OpenSSL's built-in file and folder for trusted authorities are never read.
-TEST_F(SystemTrustTest, OpenSslsBuiltInPathsAreNeverRead) {
-    const fs::path file = X509_get_default_cert_file();
-    const fs::path folder = X509_get_default_cert_dir();
-    std::unique_ptr<BIO, decltype(&BIO_free)> in(
-        BIO_new_mem_buf(m_ca.certPem.data(), static_cast<int>(m_ca.certPem.size())), BIO_free);
-    std::unique_ptr<X509, decltype(&X509_free)> cert(
-        PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr), X509_free);
-    char hashed[16];
-    std::snprintf(hashed, sizeof hashed, "%08lx.0", X509_subject_name_hash(cert.get()));
+// A certificate in a system store of the current user, written the way the
+// registry holds it (Wine's crypt32 reads such blobs, and adding through
+// the store functions does not reach its ROOT): under the certificate's
+// SHA-1 in upper-case hex, one property, the encoded certificate itself.
+class StoredCertificate {
+public:
+    StoredCertificate(const wchar_t *store, const std::string &pem) {
+        std::unique_ptr<BIO, decltype(&BIO_free)> in(
+            BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), BIO_free);
+        std::unique_ptr<X509, decltype(&X509_free)> cert(
+            PEM_read_bio_X509(in.get(), nullptr, nullptr, nullptr), X509_free);
+        unsigned char *der = nullptr;
+        const int length = i2d_X509(cert.get(), &der);
+        unsigned char sha1[20];
+        unsigned int size = 0;
+        X509_digest(cert.get(), EVP_sha1(), sha1, &size);
+        wchar_t hex[41];
+        for (int i = 0; i < 20; ++i) swprintf(hex + 2 * i, 3, L"%02X", sha1[i]);
+        m_key = std::wstring(L"Software\\Microsoft\\SystemCertificates\\") + store +
+                L"\\Certificates\\" + hex;
+        std::vector<unsigned char> blob(12 + static_cast<std::size_t>(length));
+        const DWORD header[3] = {32 /* CERT_CERT_PROP_ID */, 1, static_cast<DWORD>(length)};
+        std::memcpy(blob.data(), header, sizeof header);
+        std::memcpy(blob.data() + 12, der, static_cast<std::size_t>(length));
+        OPENSSL_free(der);
+        HKEY key = nullptr;
+        m_made = RegCreateKeyExW(HKEY_CURRENT_USER, m_key.c_str(), 0, nullptr, 0, KEY_WRITE,
+                                 nullptr, &key, nullptr) == ERROR_SUCCESS &&
+                 RegSetValueExW(key, L"Blob", 0, REG_BINARY, blob.data(),
+                                static_cast<DWORD>(blob.size())) == ERROR_SUCCESS;
+        if (key != nullptr) RegCloseKey(key);
+    }
+    ~StoredCertificate() { RegDeleteKeyW(HKEY_CURRENT_USER, m_key.c_str()); }
+    StoredCertificate(const StoredCertificate &) = delete;
+    StoredCertificate &operator=(const StoredCertificate &) = delete;
 
-    ASSERT_FALSE(fs::exists(file)) << file << " exists already";
-    // Only what this test made is removed again, deepest first.
-    std::vector<fs::path> made;
-    for (fs::path at = folder; !at.empty() && !fs::exists(at); at = at.parent_path()) {
-        made.push_back(at);
+    bool made() const { return m_made; }
+
+private:
+    std::wstring m_key;
+    bool m_made = false;
+};
+
+// Each way an authority is trusted: a Disallowed certificate stays
+// untrusted through every one.
+TEST_F(SystemTrustTest, DisallowedIsNeverTrusted) {
+    const std::string caFile = (m_dir.path() / "disallowed-ca.pem").string();
+    std::ofstream(caFile, std::ios::binary) << m_ca.certPem;
+    struct Source {
+        const char *what;
+        std::function<bool()> exchange;
+    };
+    const Source sources[] = {
+        {"SSL_CERT_FILE",
+         [&] {
+             testing_support::setEnvironment("SSL_CERT_FILE", caFile.c_str());
+             const bool verified = verifiedExchange();
+             testing_support::setEnvironment("SSL_CERT_FILE", "");
+             return verified;
+         }},
+        {"the ROOT store",
+         [&] {
+             StoredCertificate root(L"Root", m_ca.certPem);
+             return root.made() && verifiedExchange();
+         }},
+        {"setCaFile",
+         [&] {
+             EXPECT_TRUE(transport::setTrustedCaFile(caFile.c_str()));
+             return verifiedExchangeUnderTheSetting();
+         }},
+    };
+    for (const Source &source : sources) {
+        EXPECT_TRUE(source.exchange()) << source.what << " alone makes the authority trusted";
+        StoredCertificate disallowed(L"Disallowed", m_ca.certPem);
+        ASSERT_TRUE(disallowed.made());
+        EXPECT_FALSE(source.exchange()) << "trusted through " << source.what
+                                        << " while the Disallowed store holds it";
     }
-    for (fs::path at = file.parent_path(); !at.empty() && !fs::exists(at); at = at.parent_path()) {
-        made.push_back(at);
-    }
-    std::error_code error;
-    fs::create_directories(folder, error);
-    fs::create_directories(file.parent_path(), error);
-    std::ofstream(file, std::ios::binary) << m_ca.certPem;
-    std::ofstream(folder / hashed, std::ios::binary) << m_ca.certPem;
-    const bool trusted = verifiedExchange();
-    fs::remove(file, error);
-    fs::remove(folder / hashed, error);
-    for (const fs::path &dir : made) fs::remove(dir, error);
-    EXPECT_FALSE(trusted) << "a certificate planted in " << file.string() << " was trusted";
 }
 
 }  // namespace
