@@ -11,6 +11,7 @@
 #include "QuilvoRestSDK.h"
 #include "RequestStateCheck.h"
 #include "pki/TestPki.h"
+#include "support/OperationProbe.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
@@ -106,7 +107,7 @@ TEST_P(RequestStateTest, EachFailureGivesItsStateAndOnlyWhatCannotHaveActedIsRet
          {QUILVO_ERR_HTTP_REQUEST, kMaybeSent, false, RowState::kUnknown, 1}, 1},
         {"a reply cut short", Script().send(kAccepted.substr(0, kAccepted.size() - 5)), 30000,
          {QUILVO_ERR_NO_RESPONSE, kMaybeSent, false, RowState::kUnknown, 1}, 1},
-        {"silence after the request", Script().holdUntilStopped(), 300,
+        {"silence after the request", Script().holdUntilStopped(), 1500,
          {QUILVO_ERR_HTTP_REQUEST, kMaybeSent, false, RowState::kUnknown, 1}, 1},
     };
     for (const Case &c : cases) {
@@ -145,6 +146,15 @@ TEST_P(RequestStateTest, RetryEndsAtTheFirstAnswerAndArgumentErrorsAreNone) {
     auto server = serve(Script().send(platformReply("429 Too Many Requests", "", "")));
     connectTo("127.0.0.1", server->port());
     ASSERT_EQ(QUILVO_OK, setRetry(2, 0, 0));
+    // Refused settings leave the two tries in place.
+    const int invalid[][3] = {{0, 0, 0}, {11, 0, 0}, {-1, 0, 0}, {3, -1, 10},
+                              {3, 0, -1}, {3, 20, 10}};
+    for (const auto &args : invalid) {
+        EXPECT_EQ(QUILVO_ERR_RETRY, setRetry(args[0], args[1], args[2]))
+            << args[0] << " " << args[1] << " " << args[2];
+        EXPECT_NE(std::string::npos, std::string(errorDetail()).find("attempts must be 1 to 10"));
+    }
+    EXPECT_NE(std::string(errorText(999999)), errorText(QUILVO_ERR_RETRY));
     sendAndCheck("429 twice with two tries",
                  {QUILVO_ERR_HTTP_REQUEST, kAnswered, true, RowState::kFailed, 2}, m_lines);
 
@@ -180,6 +190,63 @@ TEST_P(RequestStateTest, AKeptConnectionClosedUnderTheRequest) {
         EXPECT_EQ(2, server->connectionsAccepted());
         m_lines.take();
     }
+}
+
+TEST_P(RequestStateTest, NoRequestThatMayHaveBeenSentIsEverSentAgain) {
+    struct Setting {
+        int attempts, firstMs, maxMs, keepAlive;
+    };
+    const Setting settings[] = {{1, 0, 0, 0}, {3, 0, 10, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
+    const std::pair<const char *, Script> endings[] = {
+        {"reset", Script().reset()},
+        {"close without an answer", Script()},
+        {"half a reply", Script().send(kAccepted.substr(0, 40))},
+    };
+    for (const Setting &setting : settings) {
+        ASSERT_EQ(QUILVO_OK, setRetry(setting.attempts, setting.firstMs, setting.maxMs));
+        ASSERT_EQ(QUILVO_OK, setKeepAlive(setting.keepAlive));
+        for (const auto &[what, script] : endings) {
+            // Every operation but the account query, which a host may send twice.
+            for (int op = 1; op < testing_support::kOperationCount; ++op) {
+                auto server = serve(script);
+                connectTo("127.0.0.1", server->port());
+                testing_support::probeOperation(op, {});
+                const std::string where = std::string(testing_support::kOperationNames[op]) +
+                                          ", " + what + ", attempts " +
+                                          std::to_string(setting.attempts);
+                EXPECT_EQ(kMaybeSent, lastRequestState()) << where << ": " << errorDetail();
+                EXPECT_EQ(1, static_cast<int>(server->requests().size())) << where;
+            }
+        }
+    }
+    // Silence until the time bound, with every try the setting allows left.
+    setTimeout(1500);
+    auto server = serve(Script().holdUntilStopped());
+    connectTo("127.0.0.1", server->port());
+    testing_support::probeOperation(5, {});
+    EXPECT_EQ(kMaybeSent, lastRequestState()) << errorDetail();
+    EXPECT_EQ(1, static_cast<int>(server->requests().size()));
+    m_lines.take();
+}
+
+TEST_P(RequestStateTest, RetriesStayWithinTheOperationsTime) {
+    // Each wait is Retry-After capped at 200 ms; the third would end past 500 ms.
+    auto server = serve(Script().send(
+        platformReply("503 Service Unavailable", "Retry-After: 120\r\n", "")));
+    connectTo("127.0.0.1", server->port());
+    ASSERT_EQ(QUILVO_OK, setRetry(10, 0, 200));
+    ASSERT_EQ(QUILVO_OK, setTimeout(500));
+    TemplateSMSResult rec{};
+    EXPECT_EQ(503, sendTemplateSMS(&rec, "13800000000", "1", nullptr, 0));
+    const std::string detail = errorDetail();
+    const std::vector<std::string> retries = m_lines.take();
+    EXPECT_GE(retries.size(), 1u);
+    EXPECT_LE(retries.size(), 2u) << "a wait would have ended past the time";
+    EXPECT_NE(std::string::npos, detail.find("; no time left for another)")) << detail;
+    ASSERT_FALSE(retries.empty());
+    EXPECT_EQ("TRestClient::synSendTemplateSMS,retry 2 of 10 in 200 ms,reason=HTTP status 503, "
+              "Retry-After 120000 ms",
+              retries[0]);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, RequestStateTest,
