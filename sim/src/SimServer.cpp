@@ -21,6 +21,7 @@
 #include "SimTime.h"
 #include "StateFile.h"
 #include "faults/FaultInjector.h"
+#include "RateLimit.h"
 #include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
 
@@ -154,6 +155,17 @@ struct Server::Impl {
         return dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
     }
 
+    // The account's bucket; a request to no account path is not counted.
+    std::optional<Answer> overTheLimit(const std::string &target) {
+        if (m_options.rateLimit <= 0) return std::nullopt;
+        std::optional<RequestTarget> parsed = parseRequestTarget(target);
+        std::optional<AccountPath> path = parsed ? parseAccountPath(parsed->path) : std::nullopt;
+        if (!path) return std::nullopt;
+        const int waitSeconds = m_rateLimit.take(path->accountSid);
+        if (waitSeconds == 0) return std::nullopt;
+        return Answer{429, "", "", waitSeconds};
+    }
+
     std::optional<FaultRule> drawFault(const std::string &target) {
         if (!m_options.faults) return std::nullopt;
         std::optional<RequestTarget> parsed = parseRequestTarget(target);
@@ -164,9 +176,11 @@ struct Server::Impl {
     void serve(const httplib::Request &req, httplib::Response &res) {
         std::int64_t receivedAt = wallClockMs();
         auto started = std::chrono::steady_clock::now();
-        std::optional<FaultRule> fault = drawFault(req.target);
-        Answer answer =
-            fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault) : dispatchRequest(req);
+        std::optional<Answer> limited = overTheLimit(req.target);
+        std::optional<FaultRule> fault = limited ? std::nullopt : drawFault(req.target);
+        Answer answer = limited                                 ? *limited
+                        : fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault)
+                                                                : dispatchRequest(req);
         writeReply(req, res, answer, fault);
         RecordedRequest rec = recordOf(req, answer);
         rec.receivedAtMs = receivedAt;
@@ -204,6 +218,7 @@ struct Server::Impl {
     }
 
     Options m_options;
+    RateLimit m_rateLimit{m_options.rateLimit};
     SimState m_state;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ListenThread> m_listen;  // serves m_http

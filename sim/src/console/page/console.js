@@ -373,6 +373,8 @@ const KIND_HINTS = {
   cut: ['-1', 'body bytes sent before the connection closes (-1: half); the operation runs'],
   chunked: ['16', 'bytes per chunk of a normal answer sent chunked'],
   drip: ['5', 'milliseconds between the bytes of a normal answer'],
+  '429': ['1', 'seconds in Retry-After of an HTTP 429 with no XML; the operation does not run'],
+  '503-retry': ['1', 'seconds in Retry-After of an HTTP 503 with no XML; the operation does not run'],
 };
 
 function showKindHint() {
