@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -217,11 +219,46 @@ struct Server::Impl {
         routeWithBody(*m_http, ".*", handler, refused);
     }
 
+    bool refuseFor(int seconds) {
+        std::unique_lock<std::mutex> lock(m_listenMutex);
+        if (!m_listen || m_refusing || m_stopping) return false;
+        if (m_reopen.joinable()) m_reopen.join();
+        m_refusing = true;
+        m_listen->stop();
+        m_reopen = std::thread([this, seconds] { reopenAfter(seconds); });
+        return true;
+    }
+
+    void reopenAfter(int seconds) {
+        std::unique_lock<std::mutex> lock(m_listenMutex);
+        m_reopenWake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stopping; });
+        if (!m_stopping) {
+            std::string why;
+            if (!m_listen->start(m_options.bindHost, m_listen->port(), why)) m_error = why;
+        }
+        m_refusing = false;
+    }
+
+    void stopListening() {
+        {
+            std::lock_guard<std::mutex> lock(m_listenMutex);
+            m_stopping = true;
+        }
+        m_reopenWake.notify_all();
+        if (m_reopen.joinable()) m_reopen.join();
+        if (m_listen) m_listen->stop();
+    }
+
     Options m_options;
     RateLimit m_rateLimit{m_options.rateLimit};
     SimState m_state;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ListenThread> m_listen;  // serves m_http
+    std::mutex m_listenMutex;                // m_listen's stops and starts
+    std::condition_variable m_reopenWake;
+    std::thread m_reopen;  // accepts again after a refusal
+    bool m_refusing = false;
+    bool m_stopping = false;
     std::string m_caPath;
     bool m_ownsCaFile = false;
     std::string m_error;
@@ -252,8 +289,10 @@ bool Server::start() {
     return true;
 }
 
+bool Server::refuseConnectionsFor(int seconds) { return m_impl->refuseFor(seconds); }
+
 void Server::stop() {
-    if (m_impl->m_listen) m_impl->m_listen->stop();
+    m_impl->stopListening();
     m_impl->m_state.flush();
 }
 
