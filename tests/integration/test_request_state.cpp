@@ -20,19 +20,7 @@
 
 namespace {
 
-using testing_support::Expected;
-using testing_support::platformReply;
-using testing_support::RetryLines;
-using testing_support::Script;
-using testing_support::ScriptedServer;
-using testing_support::sendAndCheck;
-using testing_support::TlsIdentity;
-using quilvo_cli::RowState;
-
-constexpr int kNone = QUILVO_REQUEST_NONE;
-constexpr int kNotSent = QUILVO_REQUEST_NOT_SENT;
-constexpr int kMaybeSent = QUILVO_REQUEST_MAYBE_SENT;
-constexpr int kAnswered = QUILVO_REQUEST_ANSWERED;
+using namespace testing_support;
 
 const std::string kAccepted = platformReply("200 OK", "", "000000");
 

@@ -17,18 +17,8 @@
 
 namespace {
 
-using quilvo_cli::RowState;
-using testing_support::Expected;
-using testing_support::platformReply;
-using testing_support::PrivateSquid;
-using testing_support::RetryLines;
-using testing_support::Script;
-using testing_support::ScriptedServer;
-using testing_support::sendAndCheck;
+using namespace testing_support;
 
-constexpr int kNotSent = QUILVO_REQUEST_NOT_SENT;
-constexpr int kMaybeSent = QUILVO_REQUEST_MAYBE_SENT;
-constexpr int kAnswered = QUILVO_REQUEST_ANSWERED;
 
 TEST(RequestStateProxyTest, ThroughATunnelTheStatesAreTheServersAndARefusedConnectIsNotSent) {
     const std::string missing = testing_support::squidMissing();
