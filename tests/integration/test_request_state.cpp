@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -128,6 +129,10 @@ TEST_P(RequestStateTest, NothingSentIsRetriedAndSafeToResend) {
         connectTo("127.0.0.1", server.port());
         sendAndCheck("the certificate does not verify", notSent, m_lines);
         EXPECT_EQ(0, server.connections()) << "no request after a failed handshake";
+        // The server counts the last failure after the client has seen it.
+        for (int i = 0; i < 200 && server.handshakeFailures() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(3, server.handshakeFailures());
     }
 }
