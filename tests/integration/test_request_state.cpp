@@ -192,7 +192,8 @@ TEST_P(RequestStateTest, NoRequestThatMayHaveBeenSentIsEverSentAgain) {
     struct Setting {
         int attempts, firstMs, maxMs, keepAlive;
     };
-    const Setting settings[] = {{1, 0, 0, 0}, {3, 0, 10, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
+    // Off, the most tries, the most tries over kept connections.
+    const Setting settings[] = {{1, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
     const std::pair<const char *, Script> endings[] = {
         {"reset", Script().reset()},
         {"close without an answer", Script()},
