@@ -18,11 +18,12 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "Call setAccount after init."},
     {QUILVO_ERR_HTTP_REQUEST, "QUILVO_ERR_HTTP_REQUEST", kOperations,
      "No exchange with the server: the host (or the proxy) did not resolve, the connection was "
-     "refused or timed out, TLS or its certificate check failed, or the reply was not HTTP.",
+     "refused or timed out, TLS or its certificate check failed, or the reply was not HTTP (or "
+     "had a status the library does not decode, such as 429).",
      "Check the address and port given to init, the proxy (setProxy), the network, the CA "
      "bundle (setCaFile) and the time bound (setTimeout); errorDetail() and the log give the "
      "reason (the resolver's or the system's text, the time bound, or the certificate check's "
-     "result)."},
+     "result); lastRequestState() says whether the request may have reached the platform."},
     {QUILVO_ERR_NO_RESPONSE, "QUILVO_ERR_NO_RESPONSE", kOperations,
      "The server answered HTTP 200 but its body is not XML with a Response root.",
      "The address probably points at another service."},
@@ -75,6 +76,10 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "The proxy URL is not \"http://[user:password@]host:port\": another scheme, no host or "
      "port, a bad percent escape, or a control character; the previous setting stays.",
      "Pass a URL of that form, or null for no proxy; errorDetail() names the fault."},
+    {QUILVO_ERR_RETRY, "QUILVO_ERR_RETRY", "setRetry",
+     "The retry setting is invalid: attempts below 1 or above 10, a negative delay, or a first "
+     "delay above the longest; the previous setting stays.",
+     "Pass 1 to 10 attempts (1: no retry) and 0 <= firstDelayMs <= maxDelayMs."},
 };
 
 }  // namespace
