@@ -5,3 +5,6 @@ quilvo_gtest(test_messaging SOURCES test_messaging.cpp LIBS quilvo_api OpenSSL::
 quilvo_gtest(test_subaccounts SOURCES test_subaccounts.cpp LIBS quilvo_api OpenSSL::SSL)
 quilvo_gtest(test_hostile_server SOURCES test_hostile_server.cpp LIBS quilvo_api OpenSSL::SSL)
 quilvo_gtest(test_proxy_exchange SOURCES test_proxy_exchange.cpp LIBS quilvo_api OpenSSL::SSL)
+# The shared library itself (the DLL under Wine) in a host whose threads come
+# and go.
+quilvo_gtest(test_host_threads SOURCES test_host_threads.cpp LIBS QuilvoRestSDK OpenSSL::SSL)
