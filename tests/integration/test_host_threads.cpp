@@ -51,9 +51,7 @@ ThreadOutcome oneCallAndOneFailure() {
 
 class HostThreads : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(QUILVO_OK, configure());
-    }
+    void SetUp() override { ASSERT_EQ(QUILVO_OK, configure()); }
     void TearDown() override { unInit(); }
 
     int configure() {
@@ -155,8 +153,7 @@ public:
             m_changed.notify_all();
             return true;
         }
-        return m_changed.wait_for(lock, std::chrono::seconds(30),
-                                  [&] { return m_round != round; });
+        return m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return m_round != round; });
     }
 
 private:

@@ -1,10 +1,10 @@
 #include "api/ClientState.h"
-#include "api/ConfigSlot.h"
 
 #include <atomic>
 #include <mutex>
 
 #include "QuilvoRestSDK.h"
+#include "api/ConfigSlot.h"
 
 namespace {
 

@@ -1,9 +1,8 @@
 // Loading the library does nothing beyond the run time's own start-up and
 // one pin: no client exists until init() and the logger lives until the
 // process ends.
-#include <windows.h>
-
 #include <openssl/crypto.h>
+#include <windows.h>
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
