@@ -44,10 +44,13 @@
 #define QUILVO_API
 #endif
 
-/* The calling convention of every function: cdecl (the caller pops the
- * arguments). On 32-bit Windows a host must declare it so, e.g. in C#
- * [DllImport("QuilvoRestSDK.dll", CallingConvention = CallingConvention.Cdecl)];
- * on 64-bit Windows and elsewhere there is only the one convention. */
+/* The calling convention of every function and of the log callback: cdecl
+ * (the caller pops the arguments), whatever the host's compiler defaults to
+ * (MSVC's /Gz, gcc's -mrtd). On 32-bit Windows a host in another language
+ * must declare it so, e.g. in C#
+ * [DllImport("QuilvoRestSDK.dll", CallingConvention = CallingConvention.Cdecl)],
+ * and its log function too; on 64-bit Windows and elsewhere there is only
+ * the one convention. */
 #if defined(_WIN32)
 #define QUILVO_CALL __cdecl
 #else
@@ -264,7 +267,7 @@ QUILVO_API int QUILVO_CALL setKeepAlive(int seconds);
  * no proxy (the default). Closes the idle connections. Returns 0 or
  * QUILVO_ERR_PROXY (malformed, another scheme, no port, a control
  * character; the previous setting stays). */
-QUILVO_API int setProxy(const char *url);
+QUILVO_API int QUILVO_CALL setProxy(const char *url);
 
 /* The folder the rolling log files QuilvoRestSDK_<n>.log go to (a relative
  * path is taken against the working directory of this call); null or
@@ -274,7 +277,7 @@ QUILVO_API int setProxy(const char *url);
  * folder again changes nothing. Returns 0 or QUILVO_ERR_LOG_DIR (missing,
  * not a folder, or no file can be created in it; the previous setting
  * stays). */
-QUILVO_API int setLogDir(const char *path);
+QUILVO_API int QUILVO_CALL setLogDir(const char *path);
 
 /* The threshold a log function is given for a line written at every level. */
 #define QUILVO_LOG_ALWAYS 0
@@ -282,8 +285,12 @@ QUILVO_API int setLogDir(const char *path);
 /* A host's log function: threshold is the line's (1 to 4, or
  * QUILVO_LOG_ALWAYS), tag "QuilvoRestClient" or "RestClient", line the
  * message exactly as the log file would hold it after the time and the tag
- * (the same bytes: UTF-8 where the host text converted; no CR LF). */
-typedef void (*QuilvoLogCallback)(int threshold, const char *tag, const char *line, void *user);
+ * (the same bytes: UTF-8 where the host text converted; no CR LF). The
+ * host declares it with QUILVO_CALL:
+ *   static void QUILVO_CALL onLine(int threshold, const char *tag,
+ *                                  const char *line, void *user); */
+typedef void(QUILVO_CALL *QuilvoLogCallback)(int threshold, const char *tag, const char *line,
+                                             void *user);
 
 /* While callback is set, every line that would be written to the log file
  * goes to callback(threshold, tag, line, user) instead, on the thread that
@@ -293,7 +300,7 @@ typedef void (*QuilvoLogCallback)(int threshold, const char *tag, const char *li
  * QUILVO_ERR_NO_CLIENT and does nothing. Null restores the file (the one
  * open before, if any). Once this returns, the previous callback is not
  * running and is not called again. Always 0. */
-QUILVO_API int setLogCallback(QuilvoLogCallback callback, void *user);
+QUILVO_API int QUILVO_CALL setLogCallback(QuilvoLogCallback callback, void *user);
 
 /* Why the calling thread's last call that returns a code did not succeed:
  * for an operation the resolver's or the system's error text ("Connection
@@ -303,7 +310,7 @@ QUILVO_API int setLogCallback(QuilvoLogCallback callback, void *user);
  * a success, whatever the log level. Thread-local, in the host code page,
  * never null, never to be freed; valid until the thread's next call of this
  * library that returns a code. */
-QUILVO_API const char *errorDetail(void);
+QUILVO_API const char *QUILVO_CALL errorDetail(void);
 
 /* How far the request of the calling thread's last operation got, for a
  * host that must know whether the platform may have acted on a failure:
@@ -360,7 +367,7 @@ QUILVO_API int QUILVO_CALL setRetry(int attempts, int firstDelayMs, int maxDelay
 /* The library's own version, "MAJOR.MINOR.PATCH", as it was built: a host
  * compares it with the QUILVO_VERSION_* macros of the header it was
  * compiled with. Static, never null, safe from any thread at any time. */
-QUILVO_API const char *libraryVersion(void);
+QUILVO_API const char *QUILVO_CALL libraryVersion(void);
 
 /* ---- Operations --------------------------------------------------------
  * Each fills the caller's record and returns its statusCode. A null record

@@ -11,3 +11,12 @@ quilvo_gtest(test_proxy_exchange SOURCES test_proxy_exchange.cpp LIBS quilvo_api
 quilvo_gtest(test_request_state SOURCES test_request_state.cpp
   ${PROJECT_SOURCE_DIR}/cli/batch/RowOutcome.cpp LIBS quilvo_api quilvo_pki OpenSSL::SSL)
 target_include_directories(test_request_state PRIVATE ${PROJECT_SOURCE_DIR}/cli/batch)
+# The shared library itself (the DLL under Wine) in a host whose threads come
+# and go.
+quilvo_gtest(test_host_threads SOURCES test_host_threads.cpp LIBS QuilvoRestSDK OpenSSL::SSL)
+if(WIN32)
+  # Loads the DLL itself, round after round.
+  quilvo_gtest(test_dll_unload SOURCES test_dll_unload.cpp LIBS OpenSSL::SSL psapi)
+  add_dependencies(test_dll_unload QuilvoRestSDK)
+  target_include_directories(test_dll_unload PRIVATE ${PROJECT_SOURCE_DIR}/sdk/include)
+endif()

@@ -19,6 +19,7 @@
 #include "SimServer.h"
 #include "support/SimHost.h"
 #include "support/TempDir.h"
+#include "support/ThreadRounds.h"
 
 namespace {
 
@@ -32,18 +33,7 @@ constexpr char kApp[] = "app-threads";
 
 using testing_support::countOf;
 
-// One round of the operations a host mixes, on the calling thread.
-int failedCallsOfOneRound() {
-    int failed = 0;
-    AccountInfoResult account;
-    if (queryAccountInfo(&account) != QUILVO_OK) ++failed;
-    const char *data[] = {"1234", "5"};
-    TemplateSMSResult sms;
-    if (sendTemplateSMS(&sms, "13800000000", "1", data, 2) != QUILVO_OK) ++failed;
-    BillRecordsResult bill;
-    if (billRecords(&bill, "20161110", nullptr) != QUILVO_OK) ++failed;
-    return failed;
-}
+using testing_support::failedCallsOfOneRound;
 
 struct Transport {
     const char *name;
@@ -214,12 +204,6 @@ std::atomic<int> g_sinkLines{0};
 
 void countLine(int, const char *, const char *, void *) { ++g_sinkLines; }
 
-// Codes a call may meet while a configuration is being made: no client yet,
-// no account yet, no application id yet.
-bool whileConfiguring(int code) {
-    return code == QUILVO_ERR_NO_CLIENT || code == QUILVO_ERR_SIGN || code == QUILVO_ERR_NULL;
-}
-
 TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
     const Config configs[] = {
         {0, "AC1", "token-AC1", "app-1", "SUB1", 30, 20000, 1, "UTF-8"},
@@ -243,22 +227,9 @@ TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int round = 0; round < kRounds; ++round) {
-                AccountInfoResult account;
-                const int code = queryAccountInfo(&account);
-                if (code == QUILVO_OK && answers.count(account.friendlyName) == 1) {
-                    ++succeeded;
-                } else if (!whileConfiguring(code)) {
-                    unexpected[t] = "queryAccountInfo " + std::to_string(code) + " " +
-                                    account.statusMsg + " " + account.friendlyName;
-                }
-                const char *data[] = {"1234", "5"};
-                TemplateSMSResult sms;
-                const int smsCode = sendTemplateSMS(&sms, "13800000000", "1", data, 2);
-                if (smsCode == QUILVO_OK) {
-                    ++succeeded;
-                } else if (!whileConfiguring(smsCode)) {
-                    unexpected[t] = "sendTemplateSMS " + std::to_string(smsCode);
-                }
+                const std::string wrong = testing_support::unexpectedWhileConfiguring(
+                    [&](const char *name) { return answers.count(name) == 1; }, succeeded);
+                if (!wrong.empty()) unexpected[t] = wrong;
             }
             --running;
         });

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "QuilvoRestSDK.h"
+#include "api/ConfigSlot.h"
 
 namespace {
 
@@ -27,26 +28,15 @@ std::shared_ptr<const TConfig> &configSlot() {
 // Goes up with every change, after the slot holds it.
 std::atomic<unsigned> g_generation{0};
 
-// Each thread keeps the configuration it last took, and takes the lock only
-// when a change has come since: operations from many threads never queue
-// on it.
-struct TThreadConfig {
-    unsigned generation = ~0u;
-    std::shared_ptr<const TConfig> config;
-};
-thread_local TThreadConfig t_config;
-
 }  // namespace
 
-std::shared_ptr<const TConfig> currentConfig() {
-    const unsigned generation = g_generation.load(std::memory_order_acquire);
-    if (generation != t_config.generation || !t_config.config) {
-        std::lock_guard<std::mutex> lock(g_configMutex);
-        t_config.config = configSlot();
-        t_config.generation = g_generation.load(std::memory_order_relaxed);
-    }
-    return t_config.config;
+std::shared_ptr<const TConfig> lockedConfig(unsigned *generation) {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    if (generation != nullptr) *generation = g_generation.load(std::memory_order_relaxed);
+    return configSlot();
 }
+
+unsigned configGeneration() { return g_generation.load(std::memory_order_acquire); }
 
 int changeConfig(const std::function<int(TConfig &)> &change) {
     static std::mutex changing;

@@ -41,7 +41,7 @@ bool rejectNull(const char *function, const char *name, const char *value, int c
 
 }  // namespace
 
-int init(const char *rest_addr, int rest_port) {
+int QUILVO_CALL init(const char *rest_addr, int rest_port) {
     return guarded([&] {
         if (rest_addr == nullptr) {
             QX_LOG(3, kTagApi, "init, ret=%d,rest_addr=NULL", QUILVO_ERR_REST_ADDR);
@@ -68,7 +68,7 @@ int init(const char *rest_addr, int rest_port) {
     });
 }
 
-int unInit(void) {
+int QUILVO_CALL unInit(void) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             config.m_restClient.reset();
@@ -78,7 +78,7 @@ int unInit(void) {
     });
 }
 
-int setAccount(const char *AccountSid, const char *AccountToken) {
+int QUILVO_CALL setAccount(const char *AccountSid, const char *AccountToken) {
     return guarded([&] {
         if (rejectMissing("setAccount", "AccountSid", AccountSid, QUILVO_ERR_ACCOUNT_SID)) {
             return QUILVO_ERR_ACCOUNT_SID;
@@ -97,8 +97,8 @@ int setAccount(const char *AccountSid, const char *AccountToken) {
     });
 }
 
-int setSubAccount(const char *SubAccountSid, const char *SubAccountToken, const char *VoIPAccount,
-                  const char *VoIPPassword) {
+int QUILVO_CALL setSubAccount(const char *SubAccountSid, const char *SubAccountToken,
+                              const char *VoIPAccount, const char *VoIPPassword) {
     return guarded([&] {
         const char *f = "setSubAccount";
         if (rejectMissing(f, "SubAccountSid", SubAccountSid, QUILVO_ERR_SUB_ACCOUNT_SID)) {
@@ -125,7 +125,7 @@ int setSubAccount(const char *SubAccountSid, const char *SubAccountToken, const 
     });
 }
 
-int setAppId(const char *appId) {
+int QUILVO_CALL setAppId(const char *appId) {
     return guarded([&] {
         if (rejectMissing("setAppId", "appId", appId, QUILVO_ERR_APP_ID)) return QUILVO_ERR_APP_ID;
         return changeConfig([&](TConfig &config) {
@@ -136,7 +136,7 @@ int setAppId(const char *appId) {
     });
 }
 
-int setLogLevel(int level) {
+int QUILVO_CALL setLogLevel(int level) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             g_logLevel = level;
@@ -146,7 +146,7 @@ int setLogLevel(int level) {
     });
 }
 
-int setCaFile(const char *path) {
+int QUILVO_CALL setCaFile(const char *path) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             if (!transport::setTrustedCaFile(path)) {
@@ -161,7 +161,7 @@ int setCaFile(const char *path) {
     });
 }
 
-int setCodePage(const char *name) {
+int QUILVO_CALL setCodePage(const char *name) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             if (!platform::setHostCodePage(name)) {
@@ -177,7 +177,7 @@ int setCodePage(const char *name) {
     });
 }
 
-int setTimeout(int ms) {
+int QUILVO_CALL setTimeout(int ms) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             if (!transport::setExchangeTimeoutMs(ms)) {
@@ -192,7 +192,7 @@ int setTimeout(int ms) {
     });
 }
 
-int setKeepAlive(int seconds) {
+int QUILVO_CALL setKeepAlive(int seconds) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             if (!transport::setKeepAliveSeconds(seconds)) {
@@ -210,7 +210,7 @@ int setKeepAlive(int seconds) {
     });
 }
 
-int setProxy(const char *url) {
+int QUILVO_CALL setProxy(const char *url) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             std::string reason;
@@ -235,7 +235,7 @@ int setProxy(const char *url) {
     });
 }
 
-int setRetry(int attempts, int firstDelayMs, int maxDelayMs) {
+int QUILVO_CALL setRetry(int attempts, int firstDelayMs, int maxDelayMs) {
     return guarded([&] {
         return changeConfig([&](TConfig &config) {
             if (!transport::setRetry({attempts, firstDelayMs, maxDelayMs})) {
@@ -252,7 +252,7 @@ int setRetry(int attempts, int firstDelayMs, int maxDelayMs) {
     });
 }
 
-int setLogDir(const char *path) {
+int QUILVO_CALL setLogDir(const char *path) {
     return guarded([&] {
         const std::string folder = path != nullptr ? path : "";
         const std::filesystem::path where = platform::hostPath(folder);
@@ -269,11 +269,11 @@ int setLogDir(const char *path) {
     });
 }
 
-int setLogCallback(QuilvoLogCallback callback, void *user) {
+int QUILVO_CALL setLogCallback(QuilvoLogCallback callback, void *user) {
     return guarded([&] {
         processLog().setSink(callback, user);
         return QUILVO_OK;
     });
 }
 
-const char *errorDetail(void) { return errorDetailText(); }
+const char *QUILVO_CALL errorDetail(void) { return errorDetailText(); }

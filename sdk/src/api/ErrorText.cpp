@@ -3,7 +3,7 @@
 #include "api/ErrorTable.h"
 #include "https/http/THttpMessage.h"
 
-const char *errorText(int code) {
+const char *QUILVO_CALL errorText(int code) {
     if (const ErrorEntry *entry = findLibraryError(code)) return entry->text;
     if (code >= kFirstHttpStatus && code <= kLastHttpStatus) {
         const char *text = getStatusErrorText(code);

@@ -23,11 +23,11 @@ int forward(const char *function, Check check, Run run) {
 
 }  // namespace
 
-int lastRequestState(void) { return lastRequestStateOfThread(); }
+int QUILVO_CALL lastRequestState(void) { return lastRequestStateOfThread(); }
 
-int lastRequestRefused(void) { return lastRequestRefusedOfThread() ? 1 : 0; }
+int QUILVO_CALL lastRequestRefused(void) { return lastRequestRefusedOfThread() ? 1 : 0; }
 
-int queryAccountInfo(AccountInfoResult *outData) {
+int QUILVO_CALL queryAccountInfo(AccountInfoResult *outData) {
     return forward(
         "queryAccountInfo",
         [&](const char *) { return TRestClient::checkQueryAccountInfo(outData); },
@@ -36,8 +36,8 @@ int queryAccountInfo(AccountInfoResult *outData) {
         });
 }
 
-int sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
-                    const char *const *dataArr, int dataCount) {
+int QUILVO_CALL sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *templateId,
+                                const char *const *dataArr, int dataCount) {
     return forward(
         "sendTemplateSMS",
         [&](const char *appId) {
@@ -48,10 +48,11 @@ int sendTemplateSMS(TemplateSMSResult *outData, const char *to, const char *temp
         });
 }
 
-int landingCall(CallResult *outData, const char *to, const char *mediaName, const char *mediaTxt,
-                int playTimes, const char *displayNum, const char *respUrl, const char *userData,
-                const char *txtSpeed, const char *txtVolume, const char *txtPitch,
-                const char *txtBgsound, const char *playMode) {
+int QUILVO_CALL landingCall(CallResult *outData, const char *to, const char *mediaName,
+                            const char *mediaTxt, int playTimes, const char *displayNum,
+                            const char *respUrl, const char *userData, const char *txtSpeed,
+                            const char *txtVolume, const char *txtPitch, const char *txtBgsound,
+                            const char *playMode) {
     return forward(
         "landingCall",
         [&](const char *appId) { return TRestClient::checkLandingCalls(outData, appId, to); },
@@ -62,9 +63,10 @@ int landingCall(CallResult *outData, const char *to, const char *mediaName, cons
         });
 }
 
-int voiceVerify(CallResult *outData, const char *to, const char *verifyCode, int playTimes,
-                const char *displayNum, const char *respUrl, const char *lang,
-                const char *welcomePrompt, const char *playVerifyCode, const char *maxCallTime) {
+int QUILVO_CALL voiceVerify(CallResult *outData, const char *to, const char *verifyCode,
+                            int playTimes, const char *displayNum, const char *respUrl,
+                            const char *lang, const char *welcomePrompt, const char *playVerifyCode,
+                            const char *maxCallTime) {
     return forward(
         "voiceVerify",
         [&](const char *appId) {
@@ -77,8 +79,8 @@ int voiceVerify(CallResult *outData, const char *to, const char *verifyCode, int
         });
 }
 
-int ivrDial(IvrDialResult *outData, const char *number, const char *userdata, bool record,
-            const char *disnumber) {
+int QUILVO_CALL ivrDial(IvrDialResult *outData, const char *number, const char *userdata,
+                        bool record, const char *disnumber) {
     return forward(
         "ivrDial",
         [&](const char *appId) { return TRestClient::checkIvrDial(outData, appId, number); },
@@ -87,7 +89,7 @@ int ivrDial(IvrDialResult *outData, const char *number, const char *userdata, bo
         });
 }
 
-int createSubAccount(SubAccountResult *outData, const char *friendlyName) {
+int QUILVO_CALL createSubAccount(SubAccountResult *outData, const char *friendlyName) {
     return forward(
         "createSubAccount",
         [&](const char *appId) {
@@ -98,7 +100,7 @@ int createSubAccount(SubAccountResult *outData, const char *friendlyName) {
         });
 }
 
-int getSubAccounts(SubAccountListResult *outData, int startNo, int offset) {
+int QUILVO_CALL getSubAccounts(SubAccountListResult *outData, int startNo, int offset) {
     return forward(
         "getSubAccounts",
         [&](const char *appId) { return TRestClient::checkQuerySubAccounts(outData, appId); },
@@ -107,7 +109,7 @@ int getSubAccounts(SubAccountListResult *outData, int startNo, int offset) {
         });
 }
 
-int querySubAccount(SubAccountResult *outData, const char *friendlyName) {
+int QUILVO_CALL querySubAccount(SubAccountResult *outData, const char *friendlyName) {
     return forward(
         "querySubAccount",
         [&](const char *appId) {
@@ -118,7 +120,7 @@ int querySubAccount(SubAccountResult *outData, const char *friendlyName) {
         });
 }
 
-int billRecords(BillRecordsResult *outData, const char *date, const char *keywords) {
+int QUILVO_CALL billRecords(BillRecordsResult *outData, const char *date, const char *keywords) {
     return forward(
         "billRecords",
         [&](const char *appId) {

@@ -9,8 +9,11 @@
 #include <mutex>
 #include <string>
 
-// The host's function that takes every line in place of the file.
-using LogSink = void (*)(int threshold, const char *tag, const char *line, void *user);
+#include "QuilvoRestSDK.h"
+
+// The host's function that takes every line in place of the file, called
+// with the host's convention.
+using LogSink = QuilvoLogCallback;
 
 class CQXLog {
 public:

@@ -6,7 +6,7 @@
 
 // Empties the text; every call that returns a code starts with it.
 void clearErrorDetail();
-// Replaces the text (in the host code page).
+// Replaces the text (in the host code page), cut to 1023 bytes.
 void setErrorDetail(const std::string &text);
 // Sets it only when nothing more precise was said during the call.
 void setErrorDetailIfEmpty(const std::string &text);

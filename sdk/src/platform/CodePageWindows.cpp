@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,17 +85,25 @@ bool usablePage(const char *name, UINT &codePage) {
     return codePage == CP_ACP || IsValidCodePage(codePage) != 0;
 }
 
+UINT mappedPage(const std::string &name) {
+    UINT codePage = CP_ACP;
+    return usablePage(name.c_str(), codePage) ? codePage : g_hostCodePage.load();
+}
+
 // The calling thread's pinned page, else the process-wide one. The last
-// pinned name is mapped once per thread, not once per conversion.
+// pinned name is mapped once per thread, not once per conversion; it is kept
+// in a plain array, as a thread-local object with a destructor is not safe
+// in the DLL while threads come and go. A longer name is mapped every time.
 UINT hostPage() {
     const std::string *pinned = THostCodePagePin::pinned();
     if (pinned == nullptr) return g_hostCodePage.load();
-    thread_local std::string t_name;
+    constexpr std::size_t kNameSize = 64;
+    thread_local char t_name[kNameSize];
     thread_local UINT t_page = CP_ACP;
-    if (*pinned != t_name) {
-        UINT codePage = CP_ACP;
-        t_page = usablePage(pinned->c_str(), codePage) ? codePage : g_hostCodePage.load();
-        t_name = *pinned;
+    if (pinned->size() >= kNameSize) return mappedPage(*pinned);
+    if (t_name[0] == '\0' || std::strcmp(pinned->c_str(), t_name) != 0) {
+        t_page = mappedPage(*pinned);
+        std::memcpy(t_name, pinned->c_str(), pinned->size() + 1);
     }
     return t_page;
 }

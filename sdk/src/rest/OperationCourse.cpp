@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <thread>
 
@@ -17,6 +16,7 @@
 #include "rest/LastRequest.h"
 #include "rest/Operation.h"
 #include "rest/RetryCourse.h"
+#include "rest/ReplyDocument.h"
 #include "rest/ReplyXml.h"
 #include "rest/Signing.h"
 #include "rest/TRestClient.h"
@@ -67,31 +67,6 @@ void logRestCode(const Operation &op, int code, const RequestText &request) {
     writeLogAt(1, kTagRest, hostText("%s，rest code=%d,req={%s}").c_str(), op.kind.name, code,
                copy.c_str());
 }
-
-// The thread's reply document, parsed anew and cleared after each walk: its
-// node pools stay allocated from one reply to the next. A walk that starts
-// while the thread's document is in use (an operation run from inside one
-// of the host's callbacks) gets a document of its own.
-class TReplyDocument {
-public:
-    TReplyDocument() : m_doc(t_inUse ? m_own.emplace() : threadDocument()) { t_inUse = true; }
-    ~TReplyDocument() {
-        m_doc.Clear();
-        if (&m_doc == &threadDocument()) t_inUse = false;
-    }
-    TReplyDocument(const TReplyDocument &) = delete;
-    TReplyDocument &operator=(const TReplyDocument &) = delete;
-    tinyxml2::XMLDocument *operator->() { return &m_doc; }
-
-private:
-    static tinyxml2::XMLDocument &threadDocument() {
-        thread_local tinyxml2::XMLDocument doc;
-        return doc;
-    }
-    static inline thread_local bool t_inUse = false;
-    std::optional<tinyxml2::XMLDocument> m_own;
-    tinyxml2::XMLDocument &m_doc;
-};
 
 // Every child of "Response" is visited; later status elements win.
 int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
