@@ -84,37 +84,50 @@ const Profile *ProfileStore::find(const std::string &name) const {
     return it == m_profiles.end() ? nullptr : &it->second;
 }
 
-bool ProfileStore::load(std::string &why) {
-    std::error_code error;
-    if (!std::filesystem::exists(file(), error)) return true;
-    std::optional<std::string> text = readWholeFile(file(), why);
-    if (!text) return false;
+bool parseProfiles(const std::string &text, std::map<std::string, Profile> &profiles,
+                   std::string &why) {
     try {
-        json doc = json::parse(*text);
+        json doc = json::parse(text);
         if (!doc.is_object() || doc.value("version", json()) != kFormatVersion) {
-            throw std::runtime_error("unknown version " + doc.value("version", json()).dump());
+            throw std::runtime_error("unknown version " +
+                                     (doc.is_object() ? doc.value("version", json()).dump() : ""));
         }
         if (!doc.at("profiles").is_object()) throw std::runtime_error("profiles is not an object");
         for (const auto &[name, object] : doc.at("profiles").items()) {
             if (!validProfileName(name)) throw std::runtime_error("bad profile name " + name);
             try {
-                m_profiles[name] = profileFrom(object);
+                profiles[name] = profileFrom(object);
             } catch (const std::runtime_error &e) {
                 throw std::runtime_error("profile " + name + ": " + e.what());
             }
         }
     } catch (const std::exception &e) {
-        why = file().string() + " does not load: " + e.what();
+        why = e.what();
         return false;
     }
     return true;
 }
 
+std::string profilesText(const std::map<std::string, Profile> &profiles) {
+    json object = json::object();
+    for (const auto &[name, profile] : profiles) object[name] = toJson(profile);
+    json doc = {{"version", kFormatVersion}, {"profiles", object}};
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool ProfileStore::load(std::string &why) {
+    std::error_code error;
+    if (!std::filesystem::exists(file(), error)) return true;
+    std::optional<std::string> text = readWholeFile(file(), why);
+    if (!text) return false;
+    if (parseProfiles(*text, m_profiles, why)) return true;
+    why = file().string() + " does not load: " + why;
+    return false;
+}
+
 bool ProfileStore::save(std::string &why) const {
-    json profiles = json::object();
-    for (const auto &[name, profile] : m_profiles) profiles[name] = toJson(profile);
-    json doc = {{"version", kFormatVersion}, {"profiles", profiles}};
-    return makePrivateFolder(m_folder, why) && writePrivateFile(file(), doc.dump(2) + "\n", why);
+    return makePrivateFolder(m_folder, why) &&
+           writePrivateFile(file(), profilesText(m_profiles), why);
 }
 
 bool applyProfile(ServerSettings &settings, std::string &why) {
