@@ -9,6 +9,7 @@
 #include "EmbeddedSim.h"
 #include "Output.h"
 #include "Profiles.h"
+#include "ProxyChoice.h"
 #include "UserFolders.h"
 
 namespace quilvo_cli {
@@ -60,7 +61,7 @@ Record profileRecord(const ProfileStore &store, const std::string &name, const P
     return {{"profile", name},  {"server", p.server},
             {"port", p.port},   {"accountSid", p.accountSid},
             {"appId", p.appId}, {"caFile", p.caFile},
-            {"proxy", p.proxy}, {"tokenFile", token ? store.tokenFile(name).string() : ""}};
+            {"proxy", shownProxy(p.proxy)}, {"tokenFile", token ? store.tokenFile(name).string() : ""}};
 }
 
 // The first line of standard input or of a file, never of argv.
@@ -154,7 +155,8 @@ int get(const std::string &name, const std::string &key, bool json) {
     }
     for (const Key &k : kKeys) {
         if (key != k.name) continue;
-        std::cout << (k.text ? (*profile).*k.text : std::to_string(profile->port)) << std::endl;
+        std::string value = k.text ? (*profile).*k.text : std::to_string(profile->port);
+        std::cout << (k.text == &Profile::proxy ? shownProxy(value) : value) << std::endl;
         return kExitOk;
     }
     return reportUsageError("no setting \"" + key +

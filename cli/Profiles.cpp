@@ -118,6 +118,7 @@ std::string profilesText(const std::map<std::string, Profile> &profiles) {
 bool ProfileStore::load(std::string &why) {
     std::error_code error;
     if (!std::filesystem::exists(file(), error)) return true;
+    if (!ownerOnly(file(), why)) return false;
     std::optional<std::string> text = readWholeFile(file(), why);
     if (!text) return false;
     if (parseProfiles(*text, m_profiles, why)) return true;

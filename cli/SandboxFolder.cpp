@@ -62,6 +62,7 @@ bool SandboxFolder::lock(std::string &why) {
 }
 
 bool SandboxFolder::readAccount(std::string &why) {
+    if (!ownerOnly(tokenPath(), why) || !ownerOnly(caKeyPath(), why)) return false;
     std::optional<std::string> text = readWholeFile(m_path / "account.json", why);
     std::optional<std::string> token = text ? readWholeFile(tokenPath(), why) : std::nullopt;
     if (!token) return false;
@@ -69,7 +70,11 @@ bool SandboxFolder::readAccount(std::string &why) {
         nlohmann::json saved = nlohmann::json::parse(*text);
         m_account.sid = saved.at("accountSid").get<std::string>();
         m_appId = saved.at("appId").get<std::string>();
-        m_port = saved.value("port", 0);
+        const nlohmann::json &port = saved.value("port", nlohmann::json(0));
+        if (!port.is_number_integer() || port < 0 || port > 65535) {
+            throw std::runtime_error("port is " + port.dump());
+        }
+        m_port = port.get<int>();
     } catch (const std::exception &e) {
         why = (m_path / "account.json").string() + " does not load (quilvo sandbox reset makes " +
               "a new sandbox): " + e.what();

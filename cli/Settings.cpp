@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "UserFolders.h"
+
 namespace quilvo_cli {
 namespace {
 
@@ -124,8 +126,9 @@ void addServerOptions(CLI::App &command, ServerSettings &settings) {
 
 void addRunOptions(CLI::App &command, RunSettings &settings) {
     command.add_option("--log-dir", settings.logDir,
-                       "folder of the library's log files (made if missing; default "
-                       "$XDG_STATE_HOME/quilvo/log, else ~/.local/state/quilvo/log)");
+                       "folder of the library's log files (made if missing; default: a "
+                       "folder per run under $XDG_STATE_HOME/quilvo/log, else "
+                       "~/.local/state/quilvo/log)");
     command
         .add_option_function<int>(
             "--timeout-ms", [&settings](const int &ms) { settings.timeoutMs = ms; },
@@ -178,6 +181,7 @@ std::optional<Endpoint> parseEndpoint(const ServerSettings &settings, std::strin
 
 std::optional<std::string> readToken(const ServerSettings &settings, std::string &why) {
     if (settings.tokenFile.empty()) return environmentToken();
+    if (!ownerOnly(settings.tokenFile, why)) return std::nullopt;
     std::ifstream in(settings.tokenFile);
     if (!in) {
         why = "cannot read the token file " + settings.tokenFile + ": " + std::strerror(errno);

@@ -245,7 +245,7 @@ TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
     EXPECT_EQ("queryAccountInfo", result.value("call", ""));
     EXPECT_EQ("\xE7\xAD\xBE\xE5\x90\x8D\xE9\xAA\x8C\xE8\xAF\x81\xE5\xA4\xB1\xE8\xB4\xA5",
               result.value("message", ""));
-    const std::string log = (m_dir.path() / kLogFile).string();
+    const std::string log = cliLogFile();
     EXPECT_EQ(log, result.value("log", ""));
     EXPECT_NE("", result.value("errorText", ""));
     for (const std::string &expected :
@@ -328,8 +328,8 @@ TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
             std::string shown = testing::PrintToString(args) + "\n" + describe(outcome);
             EXPECT_EQ(1, outcome.exitCode) << shown;
             EXPECT_NE(std::string::npos, outcome.err.find(std::string("why: ") + c.why)) << shown;
-            EXPECT_NE(std::string::npos, outcome.err.find("the library's log is " +
-                                                          (m_dir.path() / kLogFile).string()))
+            EXPECT_NE(std::string::npos,
+                      outcome.err.find("the library's log is " + cliLogFile()))
                 << shown;
         }
     }
@@ -373,7 +373,7 @@ TEST_F(CliServerTest, ProxyFromTheFlagOrTheEnvironment) {
 // Exit status 2 for anything the tool refuses before a call, 1 for what the
 // library refuses; every message says what was expected.
 TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
-    writeFile("empty-token.txt", "\n");
+    writePrivate("empty-token.txt", "\n");
     const std::string url = m_server->serverAddress() + ":" + port();
     const std::string ca = m_server->caPemPath();
     struct Case {
@@ -928,7 +928,7 @@ TEST_F(CliServerTest, TokenFileGivesItsFirstLine) {
         {"x", "\n", 1, 111104},
     };
     for (const Case &c : cases) {
-        writeFile("token.txt", c.before + std::string(kToken) + c.after);
+        writePrivate("token.txt", c.before + std::string(kToken) + c.after);
         // The file wins over the environment.
         std::vector<std::string> env = serverEnvironment();
         env.push_back(tokenVariable("from-the-environment"));

@@ -11,11 +11,6 @@ namespace {
 using namespace cli_harness;
 using nlohmann::json;
 
-void writePrivate(const std::string &path, const std::string &content) {
-    writeFile(path, content);
-    ::chmod(path.c_str(), 0600);
-}
-
 // Two runs on one journal: the second is refused at once, naming the first
 // run's pid, and no recipient gets two messages.
 TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
@@ -167,4 +162,83 @@ TEST_F(CliServerTest, ConfigValuesAndTokensAreCheckedAsTheFlagsAre) {
     EXPECT_EQ(2, nul.exitCode) << describe(nul);
     EXPECT_NE(std::string::npos, nul.err.find("token.txt holds a NUL byte")) << describe(nul);
     EXPECT_EQ(0u, m_server->requests().size());
+}
+
+// Secrets as ssh treats them: a token file, config.json or the sandbox's
+// keys that others may read are refused with the fix; no profile output
+// shows a proxy's password.
+TEST_F(CliServerTest, SecretsOthersMayReadAreRefusedAndPasswordsNeverShown) {
+    writeFile("token.txt", std::string(kToken) + "\n");
+    ::chmod("token.txt", 0644);
+    std::vector<std::string> args = serverFlags();
+    args.insert(args.begin(), {"account", "--token-file", "token.txt"});
+    Outcome open = runQuilvo(args);
+    EXPECT_EQ(2, open.exitCode) << describe(open);
+    EXPECT_NE(std::string::npos,
+              open.err.find("permissions 0644 for token.txt are too open: it holds a secret others "
+                            "may read; chmod 600 token.txt"))
+        << describe(open);
+    ::chmod("token.txt", 0600);
+    EXPECT_EQ(0, runQuilvo(args).exitCode);
+
+    Outcome saved = runQuilvo({"config", "set", "work", "--server", "https://127.0.0.1:1",
+                               "--proxy", "http://user:pa55word@proxy.test:3128"});
+    ASSERT_EQ(0, saved.exitCode) << describe(saved);
+    for (std::vector<std::string> get : {std::vector<std::string>{"config", "get", "work"},
+                                         {"config", "get", "work", "--json"},
+                                         {"config", "get", "work", "proxy"}}) {
+        Outcome shown = runQuilvo(get);
+        EXPECT_EQ(0, shown.exitCode) << describe(shown);
+        EXPECT_EQ(std::string::npos, shown.out.find("pa55word")) << describe(shown);
+        EXPECT_NE(std::string::npos, shown.out.find("http://user:<password>@proxy.test:3128"))
+            << describe(shown);
+    }
+    const std::string config = (std::filesystem::current_path() / "config/quilvo/config.json").string();
+    ::chmod(config.c_str(), 0640);
+    Outcome listed = runQuilvo({"config", "list"});
+    EXPECT_NE(0, listed.exitCode) << describe(listed);
+    EXPECT_NE(std::string::npos, listed.err.find("chmod 600 " + config)) << describe(listed);
+    std::filesystem::remove(config);
+
+    Outcome info = runQuilvo({"sandbox", "info", "--json"});
+    ASSERT_EQ(0, info.exitCode) << describe(info);
+    const std::string key = parseJson(info).value("tokenFile", "");
+    ASSERT_NE("", key) << describe(info);
+    ::chmod(key.c_str(), 0604);
+    Outcome sandbox = runQuilvo({"account"});
+    EXPECT_NE(0, sandbox.exitCode) << describe(sandbox);
+    EXPECT_NE(std::string::npos, sandbox.err.find("permissions 0604 for " + key))
+        << describe(sandbox);
+}
+
+// Each run logs into a folder of its own, files 0600: the log a failure
+// named survives the next runs, and the newest 20 runs are kept.
+TEST_F(CliServerTest, EachRunLogsIntoItsOwnFolderTheNewestTwentyKept) {
+    Outcome failed = account(serverFlags(), {tokenVariable("not-the-token")});
+    ASSERT_EQ(1, failed.exitCode) << describe(failed);
+    const std::string named = parseJson(failed).value("log", "");
+    ASSERT_NE("", named) << describe(failed);
+    EXPECT_NE(std::string::npos, failed.err.find("the library's log is " + named));
+    const std::string text = readFile(named);
+    EXPECT_NE(std::string::npos, text.find("111104")) << text;
+    EXPECT_EQ(0600u, modeOf(named));
+    EXPECT_EQ(0700u, modeOf(std::filesystem::path(named).parent_path()));
+
+    std::filesystem::create_directories(std::string(kLogFolder) + "/not-a-run");
+    for (int i = 0; i < 25; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "20000101-0000%02d.000-1", i);
+        std::filesystem::create_directories(std::string(kLogFolder) + "/" + name);
+    }
+    Outcome next = account(serverFlags(), {tokenVariable()});
+    ASSERT_EQ(0, next.exitCode) << describe(next);
+    EXPECT_EQ(text, readFile(named)) << "the next run kept the failure's log as it was";
+    std::vector<std::string> runs = cliRunFolders();
+    // 25 old runs and 2 new ones: the 7 oldest go.
+    EXPECT_EQ(21u, runs.size()) << "twenty runs and the folder that is no run's";
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), "not-a-run"));
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(),
+                                    std::filesystem::path(named).parent_path().filename()));
+    EXPECT_EQ(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000006.000-1"));
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000007.000-1"));
 }
