@@ -58,10 +58,14 @@ void assign(std::string &target, const std::optional<std::string> &value) {
 Record profileRecord(const ProfileStore &store, const std::string &name, const Profile &p) {
     std::error_code error;
     bool token = std::filesystem::exists(store.tokenFile(name), error);
-    return {{"profile", name},  {"server", p.server},
-            {"port", p.port},   {"accountSid", p.accountSid},
-            {"appId", p.appId}, {"caFile", p.caFile},
-            {"proxy", shownProxy(p.proxy)}, {"tokenFile", token ? store.tokenFile(name).string() : ""}};
+    return {{"profile", name},
+            {"server", p.server},
+            {"port", p.port},
+            {"accountSid", p.accountSid},
+            {"appId", p.appId},
+            {"caFile", p.caFile},
+            {"proxy", shownProxy(p.proxy)},
+            {"tokenFile", token ? store.tokenFile(name).string() : ""}};
 }
 
 // The first line of standard input or of a file, never of argv.

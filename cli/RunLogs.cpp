@@ -37,7 +37,7 @@ bool isRunName(const std::string &name) {
     for (size_t i = 0; i < form.size(); ++i) {
         const bool digit = name[i] >= '0' && name[i] <= '9';
         if (std::string("YMDHSm").find(form[i]) != std::string::npos ? !digit
-                                                                      : name[i] != form[i]) {
+                                                                     : name[i] != form[i]) {
             return false;
         }
     }

@@ -60,7 +60,8 @@ void declare(CLI::App &app, SmsArgs &args) {
                    "rows in flight at once with --batch, 1 to 64 (default 4)")
         ->check(wholeNumber(1, kMostConcurrency))
         ->needs(batch);
-    app.add_option("--rate", args.batch.rate, "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
+    app.add_option("--rate", args.batch.rate,
+                   "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
         ->check(numberBetween(kLeastRate, kMostRate))
         ->needs(batch);
     app.add_option("--journal", args.journalPath,

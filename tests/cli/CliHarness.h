@@ -96,7 +96,7 @@ inline int waitBounded(pid_t pid) {
 // NAME.err there, its input from NAME.in when that exists; -1, with why,
 // when it cannot.
 inline pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
-                  const std::string &name, std::string &why, const char *workDir = nullptr) {
+                         const std::string &name, std::string &why, const char *workDir = nullptr) {
     std::string input = std::filesystem::exists(name + ".in") ? name + ".in" : "/dev/null";
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
@@ -132,14 +132,14 @@ inline void writeFile(const std::string &path, const std::string &content) {
 // A secret's file: the tool refuses one that others may read.
 inline void writePrivate(const std::string &path, const std::string &content) {
     writeFile(path, content);
-    std::filesystem::permissions(path, std::filesystem::perms::owner_read |
-                                           std::filesystem::perms::owner_write);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 // input, when not empty, becomes the child's standard input; workDir, when
 // given, its working directory.
 inline Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {},
-                  const std::string &input = "", const char *workDir = nullptr) {
+                         const std::string &input = "", const char *workDir = nullptr) {
     std::filesystem::remove("child.in");
     if (!input.empty()) writeFile("child.in", input);
     Outcome failed;
@@ -199,7 +199,6 @@ inline size_t occurrences(const std::string &text, const std::string &part) {
     }
     return count;
 }
-
 
 inline unsigned modeOf(const std::filesystem::path &path) {
     return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777;

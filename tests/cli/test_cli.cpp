@@ -77,7 +77,6 @@ TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
     EXPECT_EQ(3u, received["calls"].size()) << describe(scripted);
 }
 
-
 // With nothing configured the sandbox answers, and remembers: what one
 // command creates or sends the next one sees, in files only the user reads;
 // reset forgets it all.
@@ -328,8 +327,7 @@ TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
             std::string shown = testing::PrintToString(args) + "\n" + describe(outcome);
             EXPECT_EQ(1, outcome.exitCode) << shown;
             EXPECT_NE(std::string::npos, outcome.err.find(std::string("why: ") + c.why)) << shown;
-            EXPECT_NE(std::string::npos,
-                      outcome.err.find("the library's log is " + cliLogFile()))
+            EXPECT_NE(std::string::npos, outcome.err.find("the library's log is " + cliLogFile()))
                 << shown;
         }
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "CliHarness.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
@@ -15,9 +16,8 @@ using nlohmann::json;
 // run's pid, and no recipient gets two messages.
 TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
     writeBatch("rows.csv", 300);
-    const std::vector<std::string> args = {"sms",  "--batch",   "rows.csv",     "--concurrency",
-                                           "2",    "--rate",    "50",           "--journal",
-                                           "journal.jsonl"};
+    const std::vector<std::string> args = {"sms",    "--batch", "rows.csv",  "--concurrency", "2",
+                                           "--rate", "50",      "--journal", "journal.jsonl"};
     pid_t first = spawn(args, "first");
     ASSERT_GT(first, 0);
     waitForJournal("journal.jsonl", 4);
@@ -32,6 +32,67 @@ TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
     EXPECT_TRUE(parseJson(firstOutcome).value("stopped", false)) << describe(firstOutcome);
     for (const auto &[to, count] : perRecipient(*m_server)) EXPECT_EQ(1, count) << to;
     EXPECT_EQ(m_server->messages().size(), countOf(readJournal("journal.jsonl"), "accepted"));
+}
+
+// A reply that came after the request was forwarded (a gateway's 504) may
+// follow a message the platform sent: the row is unknown and the rerun
+// holds it back. Only what the platform refused, or asked to come back
+// for, is failed and sent again.
+TEST_F(CliServerTest, BatchResendsOnlyWhatCannotHaveBeenSent) {
+    using testing_support::Script;
+    using testing_support::ScriptedServer;
+    constexpr int kRows = 20;
+    writeBatch("rows.csv", kRows);
+    const std::string refused =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><statusCode>160038</statusCode>"
+        "<statusMsg>refused</statusMsg></Response>";
+    struct Case {
+        std::string reply;
+        const char *state;
+        bool resent;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 504 Gateway Timeout\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n",
+         "failed", true},
+        {"HTTP/1.1 429 Too Many Requests\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n", "failed",
+         true},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+             std::to_string(refused.size()) + "\r\n\r\n" + refused,
+         "failed", true},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove("journal.jsonl");
+        ScriptedServer proxy(Script().send(c.reply));
+        const std::vector<std::string> args = {"sms",
+                                               "--batch",
+                                               "rows.csv",
+                                               "--journal",
+                                               "journal.jsonl",
+                                               "--concurrency",
+                                               "1",
+                                               "--json",
+                                               "--server",
+                                               "http://platform.test:8883",
+                                               "--proxy",
+                                               "http://127.0.0.1:" + std::to_string(proxy.port()),
+                                               "--account-sid",
+                                               "AC1",
+                                               "--app-id",
+                                               kAppId};
+        Outcome first = runQuilvo(args, {tokenVariable()});
+        const std::string shown = c.reply + "\n" + describe(first);
+        EXPECT_EQ(1, first.exitCode) << shown;
+        ASSERT_EQ(kRows, proxy.connections()) << shown;
+        JournalView journal = readJournal("journal.jsonl");
+        EXPECT_EQ(static_cast<size_t>(kRows), countOf(journal, c.state)) << shown;
+        Outcome rerun = runQuilvo(args, {tokenVariable()});
+        EXPECT_EQ(c.resent ? 2 * kRows : kRows, proxy.connections()) << c.reply << describe(rerun);
+        EXPECT_EQ(c.resent ? 0 : kRows, parseJson(rerun).value("heldUnknown", -1))
+            << describe(rerun);
+    }
 }
 
 // A row is its parsed fields and their occurrence: the same rows saved with
@@ -89,7 +150,8 @@ TEST_F(CliServerTest, BatchInputThatCannotBeUsedStopsBeforeSending) {
          "cr3.csv: line 3: a line ends with CR alone"},
         {"header.csv", "\"to,templateId\n13900000001,1\n", "",
          "header.csv: line 1: the header row has a quoted field that is not closed"},
-        {"rows.csv", rows, "{\"key\":\"a#1\",\"state\":\"accepted\"}\n{\"key\":\"b#1\",\"state\":7}\n",
+        {"rows.csv", rows,
+         "{\"key\":\"a#1\",\"state\":\"accepted\"}\n{\"key\":\"b#1\",\"state\":7}\n",
          "line 2 is not a journal entry"},
         {"rows.csv", rows, "{\"key\":\"b#1\",\"state\":null}\n", "line 1 is not a journal entry"},
         {"rows.csv", rows, "{\"key\":\"b#1\",\"state\":\"sent\"}\n", "line 1 is not a journal"},
@@ -193,7 +255,8 @@ TEST_F(CliServerTest, SecretsOthersMayReadAreRefusedAndPasswordsNeverShown) {
         EXPECT_NE(std::string::npos, shown.out.find("http://user:<password>@proxy.test:3128"))
             << describe(shown);
     }
-    const std::string config = (std::filesystem::current_path() / "config/quilvo/config.json").string();
+    const std::string config =
+        (std::filesystem::current_path() / "config/quilvo/config.json").string();
     ::chmod(config.c_str(), 0640);
     Outcome listed = runQuilvo({"config", "list"});
     EXPECT_NE(0, listed.exitCode) << describe(listed);
