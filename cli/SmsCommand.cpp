@@ -1,6 +1,8 @@
 // quilvo sms: a template SMS (sendTemplateSMS), or with --batch every row
 // of a CSV file.
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -115,7 +117,14 @@ std::optional<int> sendAll(SmsArgs &args, bool json) {
     BatchSummary summary = sendBatch(*args.file, journal, args.batch, *args.stop);
     Record record = summaryRecord(summary);
     json ? printJson(record) : printBlock(record, "");
-    return summary.allAccepted() ? kExitOk : kExitFailed;
+    const int status = summary.allAccepted() ? kExitOk : kExitFailed;
+    // Threads still inside the library: nothing may be torn down under them.
+    if (summary.abandoned > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    return status;
 }
 
 OperationResult call(const SmsArgs &args) {

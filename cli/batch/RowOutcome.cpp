@@ -15,8 +15,6 @@ RowState rowStateOf(const CallFacts &facts) {
     return RowState::kUnknown;
 }
 
-CallFacts lastCallFacts(int code) {
-    return {code, lastRequestState(), lastRequestRefused() != 0};
-}
+CallFacts lastCallFacts(int code) { return {code, lastRequestState(), lastRequestRefused() != 0}; }
 
 }  // namespace quilvo_cli

@@ -305,3 +305,37 @@ TEST_F(CliServerTest, EachRunLogsIntoItsOwnFolderTheNewestTwentyKept) {
     EXPECT_EQ(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000006.000-1"));
     EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000007.000-1"));
 }
+
+// With no time limit and a server that never answers, Ctrl-C still ends
+// the batch: the calls in flight are given up a moment later, journalled
+// unknown, and the rerun holds them back.
+TEST_F(CliServerTest, BatchInterruptedGivesUpCallsThatNeverReturn) {
+    testing_support::ScriptedServer silent(testing_support::Script().holdUntilStopped());
+    writeBatch("rows.csv", 10);
+    auto args = [&silent](const char *timeoutMs) {
+        const std::string server = "http://127.0.0.1:" + std::to_string(silent.port());
+        return std::vector<std::string>{
+            "sms",      "--batch", "rows.csv",     "--journal", "journal.jsonl", "--concurrency",
+            "2",        "--json",  "--server",     server,      "--account-sid", "AC1",
+            "--app-id", kAppId,    "--timeout-ms", timeoutMs};
+    };
+    std::string why;
+    pid_t batch = spawnQuilvo(args("0"), {tokenVariable()}, "batch", why);
+    ASSERT_GT(batch, 0) << why;
+    waitForJournal("journal.jsonl", 2);
+    kill(batch, SIGINT);
+    Outcome stopped = collect(batch, "batch");
+    EXPECT_EQ(1, stopped.exitCode) << describe(stopped);
+    json summary = parseJson(stopped);
+    EXPECT_TRUE(summary.value("stopped", false)) << describe(stopped);
+    EXPECT_EQ(2, summary.value("unknown", -1)) << describe(stopped);
+    EXPECT_EQ(8, summary.value("notSent", -1)) << describe(stopped);
+    JournalView journal = readJournal("journal.jsonl");
+    EXPECT_EQ(2u, countOf(journal, "unknown"));
+    EXPECT_EQ(0u, countOf(journal, "sending"));
+    EXPECT_NE(std::string::npos, stopped.err.find("given up when the run was stopped"))
+        << describe(stopped);
+
+    Outcome rerun = runQuilvo(args("200"), {tokenVariable()});
+    EXPECT_EQ(2, parseJson(rerun).value("heldUnknown", -1)) << describe(rerun);
+}
