@@ -579,9 +579,13 @@ TEST_F(CliServerTest, ProfilesKeepTheSettingsAndTheTokenApart) {
     Outcome byDefault = runQuilvo({"account", "--json"});
     EXPECT_EQ(0, byDefault.exitCode) << describe(byDefault);
     EXPECT_EQ(std::string::npos, byDefault.err.find("sandbox")) << describe(byDefault);
+    ASSERT_EQ(0, runQuilvo({"config", "set", "w", "--server", "https://h:1"}).exitCode);
     Outcome listed = runQuilvo({"config", "list"});
-    EXPECT_NE(std::string::npos, listed.out.find("* default  " + url)) << describe(listed);
-    EXPECT_NE(std::string::npos, listed.out.find("  work  " + url)) << describe(listed);
+    // The columns aligned: each line's server and account start where the others' do.
+    EXPECT_EQ("* default  " + url + "  AC1\n" + "  w        https://h:1\n" + "  work     " + url +
+                  "  AC1\n",
+              listed.out)
+        << describe(listed);
 
     ASSERT_EQ(0, runQuilvo({"config", "remove", "work"}).exitCode);
     EXPECT_FALSE(std::filesystem::exists(folder / "work.token"));
