@@ -102,8 +102,9 @@ std::optional<std::string> tokenFrom(const SetArgs &args, std::string &why) {
     }
     std::string line;
     if (isatty(STDIN_FILENO)) {
-        std::cerr << "Token (one line, not shown): " << std::flush;
+        // Echo off before the prompt: what is typed after it is never shown.
         HiddenTyping hidden;
+        std::cerr << "Token (one line, not shown): " << std::flush;
         std::getline(std::cin, line);
     } else {
         std::getline(std::cin, line);

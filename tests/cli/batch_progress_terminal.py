@@ -7,6 +7,8 @@ import os
 import pty
 import struct
 import termios
+
+from terminal_output import read_until_closed
 import subprocess
 import sys
 import tempfile
@@ -29,15 +31,7 @@ def run(folder, stderr_is_terminal, extra=(), columns=120):
     process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=follower,
                                stdin=subprocess.DEVNULL)
     os.close(follower)
-    err = b""
-    while True:
-        try:
-            chunk = os.read(leader, 4096)
-        except OSError:  # the terminal's other side closed
-            break
-        if not chunk:
-            break
-        err += chunk
+    err = read_until_closed(leader)
     out = process.communicate(timeout=120)[0]
     os.close(leader)
     return process.returncode, out.decode(), err.decode(errors="replace")

@@ -339,3 +339,52 @@ TEST_F(CliServerTest, BatchInterruptedGivesUpCallsThatNeverReturn) {
     Outcome rerun = runQuilvo(args("200"), {tokenVariable()});
     EXPECT_EQ(2, parseJson(rerun).value("heldUnknown", -1)) << describe(rerun);
 }
+
+// pid_t of `quilvo sandbox serve` once it serves, its settings in *served.
+pid_t serveSandbox(json &served) {
+    std::string why;
+    pid_t pid = spawnQuilvo({"sandbox", "serve", "--json"}, {}, "serve", why);
+    EXPECT_GT(pid, 0) << why;
+    EXPECT_TRUE(waitForText("serve.err", "Stop with Ctrl-C.")) << readFile("serve.err");
+    served = json::parse(readFile("serve.out"), nullptr, false);
+    return pid;
+}
+
+// While sandbox serve runs: info shows where it serves, a command that
+// needs the sandbox says at once whom it waits for, and a profile made with
+// --sandbox follows the sandbox through a reset.
+TEST(CliSandboxServed, InfoWaitsAndProfilesFollowTheSandbox) {
+    testing_support::ScopedTempDir dir;
+    json served;
+    pid_t first = serveSandbox(served);
+    ASSERT_TRUE(served.is_object());
+    Outcome info = runQuilvo({"sandbox", "info", "--json"});
+    EXPECT_EQ(0, info.exitCode) << describe(info);
+    json shown = parseJson(info);
+    EXPECT_EQ(served.value("server", "?"), shown.value("server", "")) << describe(info);
+    EXPECT_EQ(first, shown.value("servedBy", 0)) << describe(info);
+
+    ASSERT_EQ(0, runQuilvo({"config", "set", "box", "--sandbox"}).exitCode);
+    Outcome viaProfile = runQuilvo({"account", "--profile", "box", "--json"});
+    EXPECT_EQ(0, viaProfile.exitCode) << describe(viaProfile);
+
+    // A command that needs the sandbox itself waits, and says for whom.
+    std::string why;
+    pid_t waiting = spawnQuilvo({"account", "--json"}, {}, "waiting", why);
+    ASSERT_GT(waiting, 0) << why;
+    EXPECT_TRUE(waitForText("waiting.err", "waiting for the sandbox in "));
+    EXPECT_NE(
+        std::string::npos,
+        readFile("waiting.err").find("in use by another quilvo (pid " + std::to_string(first)))
+        << readFile("waiting.err");
+    kill(first, SIGTERM);
+    EXPECT_EQ(0, collect(first, "serve").exitCode);
+    EXPECT_EQ(0, collect(waiting, "waiting").exitCode) << readFile("waiting.err");
+
+    ASSERT_EQ(0, runQuilvo({"sandbox", "reset"}).exitCode);
+    pid_t second = serveSandbox(served);
+    Outcome afterReset = runQuilvo({"account", "--profile", "box", "--json"});
+    EXPECT_EQ(0, afterReset.exitCode) << describe(afterReset);
+    kill(second, SIGTERM);
+    collect(second, "serve");
+}
