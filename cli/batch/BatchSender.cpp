@@ -130,11 +130,14 @@ private:
         m_workerDone.notify_all();
     }
 
-    // False when the row was not sent: the journal refused its first entry.
+    // False when the row was not sent: the journal refused its first entry, or
+    // the run was given up.
     bool sendRow(const BatchRow &row) {
         if (!journal({row.key, row.line, RowState::kSending, 0, "", "", ""})) return false;
         {
+            // Given up meanwhile: not sent at all; its "sending" holds it back.
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_givenUp) return false;
             m_inFlight.insert(&row);
         }
         Outcome outcome = send(row);
