@@ -36,8 +36,9 @@ TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
 
 // A reply that came after the request was forwarded (a gateway's 504) may
 // follow a message the platform sent: the row is unknown and the rerun
-// holds it back. Only what the platform refused, or asked to come back
-// for, is failed and sent again.
+// holds it back. What the platform itself refused is failed and sent again
+// (429 and 503 with Retry-After come back within the run: the retries'
+// own tests hold those).
 TEST_F(CliServerTest, BatchResendsOnlyWhatCannotHaveBeenSent) {
     using testing_support::Script;
     using testing_support::ScriptedServer;
@@ -55,10 +56,6 @@ TEST_F(CliServerTest, BatchResendsOnlyWhatCannotHaveBeenSent) {
         {"HTTP/1.1 504 Gateway Timeout\r\nContent-Length: 0\r\n\r\n", "unknown", false},
         {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", "unknown", false},
         {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", "unknown", false},
-        {"HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n",
-         "failed", true},
-        {"HTTP/1.1 429 Too Many Requests\r\nRetry-After: 1\r\nContent-Length: 0\r\n\r\n", "failed",
-         true},
         {"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
              std::to_string(refused.size()) + "\r\n\r\n" + refused,
          "failed", true},

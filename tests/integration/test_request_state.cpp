@@ -5,30 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QuilvoRestSDK.h"
 #include "RequestStateCheck.h"
 #include "pki/TestPki.h"
+#include "support/OperationProbe.h"
 #include "support/ScriptedServer.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using testing_support::Expected;
-using testing_support::platformReply;
-using testing_support::RetryLines;
-using testing_support::Script;
-using testing_support::ScriptedServer;
-using testing_support::sendAndCheck;
-using testing_support::TlsIdentity;
-using quilvo_cli::RowState;
-
-constexpr int kNone = QUILVO_REQUEST_NONE;
-constexpr int kNotSent = QUILVO_REQUEST_NOT_SENT;
-constexpr int kMaybeSent = QUILVO_REQUEST_MAYBE_SENT;
-constexpr int kAnswered = QUILVO_REQUEST_ANSWERED;
+using namespace testing_support;
 
 const std::string kAccepted = platformReply("200 OK", "", "000000");
 
@@ -106,7 +99,7 @@ TEST_P(RequestStateTest, EachFailureGivesItsStateAndOnlyWhatCannotHaveActedIsRet
          {QUILVO_ERR_HTTP_REQUEST, kMaybeSent, false, RowState::kUnknown, 1}, 1},
         {"a reply cut short", Script().send(kAccepted.substr(0, kAccepted.size() - 5)), 30000,
          {QUILVO_ERR_NO_RESPONSE, kMaybeSent, false, RowState::kUnknown, 1}, 1},
-        {"silence after the request", Script().holdUntilStopped(), 300,
+        {"silence after the request", Script().holdUntilStopped(), 1500,
          {QUILVO_ERR_HTTP_REQUEST, kMaybeSent, false, RowState::kUnknown, 1}, 1},
     };
     for (const Case &c : cases) {
@@ -136,6 +129,10 @@ TEST_P(RequestStateTest, NothingSentIsRetriedAndSafeToResend) {
         connectTo("127.0.0.1", server.port());
         sendAndCheck("the certificate does not verify", notSent, m_lines);
         EXPECT_EQ(0, server.connections()) << "no request after a failed handshake";
+        // The server counts the last failure after the client has seen it.
+        for (int i = 0; i < 200 && server.handshakeFailures() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(3, server.handshakeFailures());
     }
 }
@@ -145,6 +142,15 @@ TEST_P(RequestStateTest, RetryEndsAtTheFirstAnswerAndArgumentErrorsAreNone) {
     auto server = serve(Script().send(platformReply("429 Too Many Requests", "", "")));
     connectTo("127.0.0.1", server->port());
     ASSERT_EQ(QUILVO_OK, setRetry(2, 0, 0));
+    // Refused settings leave the two tries in place.
+    const int invalid[][3] = {{0, 0, 0}, {11, 0, 0}, {-1, 0, 0}, {3, -1, 10},
+                              {3, 0, -1}, {3, 20, 10}};
+    for (const auto &args : invalid) {
+        EXPECT_EQ(QUILVO_ERR_RETRY, setRetry(args[0], args[1], args[2]))
+            << args[0] << " " << args[1] << " " << args[2];
+        EXPECT_NE(std::string::npos, std::string(errorDetail()).find("attempts must be 1 to 10"));
+    }
+    EXPECT_NE(std::string(errorText(999999)), errorText(QUILVO_ERR_RETRY));
     sendAndCheck("429 twice with two tries",
                  {QUILVO_ERR_HTTP_REQUEST, kAnswered, true, RowState::kFailed, 2}, m_lines);
 
@@ -180,6 +186,106 @@ TEST_P(RequestStateTest, AKeptConnectionClosedUnderTheRequest) {
         EXPECT_EQ(2, server->connectionsAccepted());
         m_lines.take();
     }
+}
+
+TEST_P(RequestStateTest, NoRequestThatMayHaveBeenSentIsEverSentAgain) {
+    struct Setting {
+        int attempts, firstMs, maxMs, keepAlive;
+    };
+    // Off, the most tries, the most tries over kept connections.
+    const Setting settings[] = {{1, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
+    const std::pair<const char *, Script> endings[] = {
+        {"reset", Script().reset()},
+        {"close without an answer", Script()},
+        {"half a reply", Script().send(kAccepted.substr(0, 40))},
+    };
+    for (const Setting &setting : settings) {
+        ASSERT_EQ(QUILVO_OK, setRetry(setting.attempts, setting.firstMs, setting.maxMs));
+        ASSERT_EQ(QUILVO_OK, setKeepAlive(setting.keepAlive));
+        for (const auto &[what, script] : endings) {
+            // Every operation but the account query, which a host may send twice.
+            for (int op = 1; op < testing_support::kOperationCount; ++op) {
+                auto server = serve(script);
+                connectTo("127.0.0.1", server->port());
+                testing_support::probeOperation(op, {});
+                const std::string where = std::string(testing_support::kOperationNames[op]) +
+                                          ", " + what + ", attempts " +
+                                          std::to_string(setting.attempts);
+                EXPECT_EQ(kMaybeSent, lastRequestState()) << where << ": " << errorDetail();
+                EXPECT_EQ(1, static_cast<int>(server->requests().size())) << where;
+            }
+        }
+    }
+    // Silence until the time bound, with every try the setting allows left.
+    setTimeout(1500);
+    auto server = serve(Script().holdUntilStopped());
+    connectTo("127.0.0.1", server->port());
+    testing_support::probeOperation(5, {});
+    EXPECT_EQ(kMaybeSent, lastRequestState()) << errorDetail();
+    EXPECT_EQ(1, static_cast<int>(server->requests().size()));
+    m_lines.take();
+}
+
+TEST_P(RequestStateTest, RetriesStayWithinTheOperationsTime) {
+    // Each wait is Retry-After capped at 200 ms; the third would end past 500 ms.
+    auto server = serve(Script().send(
+        platformReply("503 Service Unavailable", "Retry-After: 120\r\n", "")));
+    connectTo("127.0.0.1", server->port());
+    ASSERT_EQ(QUILVO_OK, setRetry(10, 0, 200));
+    ASSERT_EQ(QUILVO_OK, setTimeout(500));
+    TemplateSMSResult rec{};
+    EXPECT_EQ(503, sendTemplateSMS(&rec, "13800000000", "1", nullptr, 0));
+    const std::string detail = errorDetail();
+    const std::vector<std::string> retries = m_lines.take();
+    EXPECT_GE(retries.size(), 1u);
+    EXPECT_LE(retries.size(), 2u) << "a wait would have ended past the time";
+    EXPECT_NE(std::string::npos, detail.find("; no time left for another)")) << detail;
+    ASSERT_FALSE(retries.empty());
+    EXPECT_EQ("TRestClient::synSendTemplateSMS,retry 2 of 10 in 200 ms,reason=HTTP status 503, "
+              "Retry-After 120000 ms",
+              retries[0]);
+}
+
+// Retries on 8 threads at once while the setting changes under them: each
+// operation keeps the setting it started with and each thread its own state.
+TEST_P(RequestStateTest, RetriesFromEightThreads) {
+    auto server = serve(Script().send(platformReply("429 Too Many Requests", "", "")));
+    connectTo("127.0.0.1", server->port());
+    ASSERT_EQ(QUILVO_OK, setRetry(3, 0, 2));
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 4;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < kCalls; ++i) {
+                TemplateSMSResult rec{};
+                const int code = sendTemplateSMS(&rec, "13800000000", "1", nullptr, 0);
+                const std::string detail = errorDetail();
+                const bool tried = detail.find(" (2 attempts)") != std::string::npos ||
+                                   detail.find(" (3 attempts)") != std::string::npos;
+                if (code != QUILVO_ERR_HTTP_REQUEST || lastRequestState() != kAnswered ||
+                    lastRequestRefused() != 1 || !tried) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    std::thread changer([&done] {
+        for (int flip = 0; !done; flip = 1 - flip) {
+            setRetry(2 + flip, 0, 2);
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread &thread : threads) thread.join();
+    done = true;
+    changer.join();
+    EXPECT_EQ(0, wrong.load());
+    const int requests = static_cast<int>(server->requests().size());
+    EXPECT_GE(requests, kThreads * kCalls * 2);
+    EXPECT_LE(requests, kThreads * kCalls * 3);
+    m_lines.take();
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, RequestStateTest,
