@@ -2,22 +2,13 @@
 
 #include <functional>
 
+#include "ProxyChoice.h"
 #include "QuilvoRestSDK.h"
 
 namespace quilvo_cli {
 namespace {
 
 std::string quoted(const std::string &text) { return "\"" + text + "\""; }
-
-// A proxy's password is shown as <password>.
-std::string shownProxy(const std::string &url) {
-    size_t at = url.rfind('@');
-    size_t start = url.find("://");
-    start = start == std::string::npos ? 0 : start + 3;
-    size_t colon = url.find(':', start);
-    if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
-    return url.substr(0, colon + 1) + "<password>" + url.substr(at);
-}
 
 struct Step {
     bool wanted;

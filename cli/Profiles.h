@@ -20,6 +20,9 @@ struct Profile {
     std::string appId;
     std::string caFile;
     std::string proxy;
+    // Made with --sandbox: the sandbox's settings, read from its folder
+    // each time, so the profile follows it through a reset.
+    bool sandbox = false;
 };
 
 class ProfileStore {
@@ -40,6 +43,13 @@ private:
     std::filesystem::path m_folder;
     std::map<std::string, Profile> m_profiles;
 };
+
+// The profiles of config.json's text, each value checked as its flag is;
+// false, with why.
+bool parseProfiles(const std::string &text, std::map<std::string, Profile> &profiles,
+                   std::string &why);
+// The text save() writes.
+std::string profilesText(const std::map<std::string, Profile> &profiles);
 
 // Letters, digits, '.', '_' and '-', not starting with '.': the name is a file name.
 bool validProfileName(const std::string &name);

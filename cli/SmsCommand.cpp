@@ -1,6 +1,8 @@
 // quilvo sms: a template SMS (sendTemplateSMS), or with --batch every row
 // of a CSV file.
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -13,6 +15,10 @@ namespace quilvo_cli {
 namespace {
 
 constexpr int kMostConcurrency = 64;
+// One row in a thousand seconds to a million a second: a rate outside
+// makes no schedule (the gap between rows overflows or vanishes).
+constexpr double kLeastRate = 0.001;
+constexpr double kMostRate = 1000000;
 // One connection kept per sender: a batch would otherwise shake hands per row.
 constexpr int kBatchKeepAliveSeconds = 30;
 
@@ -56,8 +62,9 @@ void declare(CLI::App &app, SmsArgs &args) {
                    "rows in flight at once with --batch, 1 to 64 (default 4)")
         ->check(wholeNumber(1, kMostConcurrency))
         ->needs(batch);
-    app.add_option("--rate", args.batch.rate, "at most this many rows a second (default: no limit)")
-        ->check(CLI::PositiveNumber)
+    app.add_option("--rate", args.batch.rate,
+                   "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
+        ->check(numberBetween(kLeastRate, kMostRate))
         ->needs(batch);
     app.add_option("--journal", args.journalPath,
                    "JSON lines of every row's course; a rerun with it never sends an accepted "
@@ -75,11 +82,11 @@ void prepareBatch(SmsArgs &args, std::istream &) {
     if (args.batchPath.empty()) return;
     std::string why;
     std::optional<BatchFile> file = readBatchFile(args.batchPath, why);
-    if (!file) throw UsageError(why);
+    if (!file) throw InputError(why);
     args.file = std::make_shared<BatchFile>(std::move(*file));
     args.journal = std::make_shared<Journal>();
     if (!args.journalPath.empty() && !args.journal->open(args.journalPath, why)) {
-        throw UsageError(why);
+        throw InputError(why);
     }
     args.stop = std::make_shared<StopRequest>();
 }
@@ -110,7 +117,14 @@ std::optional<int> sendAll(SmsArgs &args, bool json) {
     BatchSummary summary = sendBatch(*args.file, journal, args.batch, *args.stop);
     Record record = summaryRecord(summary);
     json ? printJson(record) : printBlock(record, "");
-    return summary.allAccepted() ? kExitOk : kExitFailed;
+    const int status = summary.allAccepted() ? kExitOk : kExitFailed;
+    // Threads still inside the library: nothing may be torn down under them.
+    if (summary.abandoned > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    return status;
 }
 
 OperationResult call(const SmsArgs &args) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -50,14 +51,30 @@ bool makePrivateFolder(const std::filesystem::path &folder, std::string &why) {
     return false;
 }
 
+bool ownerOnly(const std::filesystem::path &path, std::string &why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    why = std::string("permissions ") + mode + " for " + path.string() +
+          " are too open: it holds a secret others may read; chmod 600 " + path.string();
+    return false;
+}
+
+// A folder opens as a stream that reads nothing: it is refused by name.
 std::optional<std::string> readWholeFile(const std::filesystem::path &path, std::string &why) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        why = "cannot read " + path.string() + ": it is a folder, not a file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
         why = "cannot read " + path.string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     return text.str();
 }
 
