@@ -1,0 +1,285 @@
+// quilvo campaign against a PostgreSQL server of the test's own and the
+// simulator: workers killed and restarted, the database restarted under
+// them, files loaded again, campaigns side by side, the schema's version,
+// and the database's password.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimServer.h"
+#include "support/ChildProcess.h"
+#include "support/TempDir.h"
+#include "support/TempPostgres.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::ChildProcess;
+using testing_support::readFile;
+
+constexpr char kToken[] = "campaign-test-token-81c2";
+constexpr char kAppId[] = "CAMPAIGNAPP";
+constexpr int kChildMs = 240000;
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The test's own look at the tables, connecting again after a restart.
+class Look {
+public:
+    explicit Look(std::string conninfo) : m_conninfo(std::move(conninfo)) {}
+    ~Look() {
+        if (m_conn != nullptr) PQfinish(m_conn);
+    }
+    Rows rows(const std::string &sql) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (m_conn == nullptr || PQstatus(m_conn) != CONNECTION_OK) {
+                if (m_conn != nullptr) PQfinish(m_conn);
+                m_conn = PQconnectdb(m_conninfo.c_str());
+            }
+            PGresult *result = PQexec(m_conn, sql.c_str());
+            const ExecStatusType status = PQresultStatus(result);
+            if (status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK) {
+                Rows rows(PQntuples(result));
+                for (int r = 0; r < PQntuples(result); ++r) {
+                    for (int c = 0; c < PQnfields(result); ++c) {
+                        rows[r].push_back(PQgetvalue(result, r, c));
+                    }
+                }
+                PQclear(result);
+                return rows;
+            }
+            m_error = PQerrorMessage(m_conn);
+            PQclear(result);
+        }
+        ADD_FAILURE() << sql << ": " << m_error;
+        return {};
+    }
+    long long number(const std::string &sql) {
+        Rows found = rows(sql);
+        return found.empty() || found[0].empty() ? -1 : std::stoll(found[0][0]);
+    }
+
+private:
+    const std::string m_conninfo;
+    PGconn *m_conn = nullptr;
+    std::string m_error;
+};
+
+struct Outcome {
+    int exitCode = -1;
+    std::string output;  // stdout and stderr
+    json summary;        // the last JSON object printed
+};
+
+json lastJson(const std::string &output) {
+    json found;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        if (output[start] == '{') {
+            json line = json::parse(output.substr(start, end - start), nullptr, false);
+            if (line.is_object()) found = line;
+        }
+        start = end + 1;
+    }
+    return found;
+}
+
+Outcome finish(ChildProcess &child, const std::string &outputFile) {
+    Outcome outcome;
+    std::optional<int> status = child.waitFor(kChildMs);
+    if (status && WIFEXITED(*status)) outcome.exitCode = WEXITSTATUS(*status);
+    outcome.output = readFile(outputFile);
+    outcome.summary = lastJson(outcome.output);
+    return outcome;
+}
+
+// A batch file of rows first..first+count-1, each its own recipient.
+void writeRows(const std::string &path, int first, int count, bool append = false) {
+    std::ofstream out(path, append ? std::ios::app : std::ios::trunc);
+    if (!append) out << "to,templateId,code\n";
+    for (int i = first; i < first + count; ++i) out << 13700000000LL + i << ",1," << i << "\n";
+}
+
+class CampaignTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char *name : {"QUILVO_SERVER", "QUILVO_PORT", "QUILVO_ACCOUNT_SID",
+                                 "QUILVO_APP_ID", "QUILVO_CA_FILE", "QUILVO_PROFILE", "PGPASSWORD",
+                                 "PGPASSFILE", "PGHOST", "PGPORT", "PGUSER", "PGDATABASE"}) {
+            unsetenv(name);
+        }
+        const std::string here = m_dir.path().string();
+        setenv("XDG_STATE_HOME", (here + "/state").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (here + "/config").c_str(), 1);
+        setenv("QUILVO_ACCOUNT_TOKEN", kToken, 1);
+        std::string why;
+        m_pg = std::make_unique<testing_support::TempPostgres>(QUILVO_PG_BINDIR, tcp());
+        ASSERT_TRUE(m_pg->start(why)) << why;
+        setenv("QUILVO_DB", m_pg->conninfo().c_str(), 1);
+        m_look = std::make_unique<Look>(m_pg->conninfo());
+
+        quilvo_sim::Options options;
+        quilvo_sim::Account account;
+        account.sid = "AC1";
+        account.token = kToken;
+        options.accounts.push_back(account);
+        options.appIds.push_back(kAppId);
+        options.tls = false;  // the transport is not what is tried here
+        options.keep = 1000000;
+        options.threads = 80;  // every worker's kept connections at once
+        m_sim = std::make_unique<quilvo_sim::Server>(options);
+        ASSERT_TRUE(m_sim->start()) << m_sim->error();
+        ASSERT_EQ(0, quilvo({"campaign", "init"}).exitCode);
+    }
+
+    virtual bool tcp() const { return false; }
+
+    std::vector<std::string> serverFlags() const {
+        return {"--server", m_sim->serverAddress() + ":" + std::to_string(m_sim->port()),
+                "--account-sid", "AC1", "--app-id", kAppId, "--timeout-ms", "5000"};
+    }
+
+    std::unique_ptr<ChildProcess> spawn(std::vector<std::string> args, const std::string &name) {
+        args.insert(args.begin(), QUILVO_CLI_BINARY);
+        return std::make_unique<ChildProcess>(args, m_dir.path() / (name + ".out"));
+    }
+    Outcome quilvo(const std::vector<std::string> &args, const std::string &name = "quilvo") {
+        std::unique_ptr<ChildProcess> child = spawn(args, name);
+        return finish(*child, (m_dir.path() / (name + ".out")).string());
+    }
+    std::unique_ptr<ChildProcess> worker(const std::string &campaign, const std::string &name,
+                                         std::vector<std::string> extra = {}) {
+        std::vector<std::string> args = {"campaign", "run", campaign, "--json"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        for (const std::string &flag : serverFlags()) args.push_back(flag);
+        return spawn(args, name);
+    }
+
+    // How many messages each recipient got.
+    std::map<std::string, int> perRecipient() const {
+        std::map<std::string, int> counts;
+        for (const auto &message : m_sim->messages()) ++counts[message.to];
+        return counts;
+    }
+
+    // Every accepted row is at the simulator under its message id.
+    void expectAcceptedAtTheSimulator(const std::string &campaign) {
+        std::map<std::string, std::string> sent;  // message id -> recipient
+        for (const auto &message : m_sim->messages()) sent[message.smsMessageSid] = message.to;
+        Rows accepted = m_look->rows(
+            "SELECT r.recipient, r.message_id FROM quilvo_row r JOIN quilvo_campaign c ON "
+            "c.id = r.campaign WHERE c.name = '" + campaign + "' AND r.state = 'accepted'");
+        size_t missing = 0;
+        for (const auto &row : accepted) missing += sent.count(row[1]) == 0 || sent[row[1]] != row[0];
+        EXPECT_EQ(0u, missing) << "rows marked accepted that the simulator never got";
+    }
+
+    std::map<std::string, long long> states(const std::string &campaign) {
+        std::map<std::string, long long> counts;
+        for (const auto &row : m_look->rows(
+                 "SELECT state, count(*) FROM quilvo_row r JOIN quilvo_campaign c ON c.id = "
+                 "r.campaign WHERE c.name = '" + campaign + "' GROUP BY state")) {
+            counts[row[0]] = std::stoll(row[1]);
+        }
+        return counts;
+    }
+
+    testing_support::ScopedTempDir m_dir;
+    std::unique_ptr<testing_support::TempPostgres> m_pg;
+    std::unique_ptr<Look> m_look;
+    std::unique_ptr<quilvo_sim::Server> m_sim;
+};
+
+// 4 workers x 8 in flight; two of them SIGKILLed at random moments and
+// started again, the database restarted once in between.
+TEST_F(CampaignTest, KillsAndADatabaseRestartSendNobodyTwiceAndLoseNoRow) {
+    constexpr int kRows = 20000;
+    writeRows("rows.csv", 0, kRows);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "big", "rows.csv"}).exitCode);
+    const std::vector<std::string> flags = {"--concurrency", "8", "--lease", "3"};
+    std::vector<std::unique_ptr<ChildProcess>> workers;
+    for (int i = 0; i < 4; ++i) workers.push_back(worker("big", "w" + std::to_string(i), flags));
+
+    std::random_device seed;
+    const unsigned chosen = seed();
+    std::mt19937 random(chosen);
+    std::uniform_int_distribution<int> moment(kRows / 10, kRows * 7 / 10);
+    // The events in the order of the rows done when they happen.
+    std::vector<std::pair<int, int>> events = {{moment(random), 0}, {moment(random), 1},
+                                               {moment(random), 2}};
+    std::sort(events.begin(), events.end());
+    SCOPED_TRACE("seed " + std::to_string(chosen));
+
+    long long inFlightAtKills = 0;
+    std::set<std::string> killed;  // "host:pid:" prefixes of the killed workers
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    for (const auto &[atRows, what] : events) {
+        while (m_look->number("SELECT count(*) FROM quilvo_row WHERE state <> 'pending' AND "
+                              "state <> 'sending'") < atRows &&
+               std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (what == 2) {
+            ASSERT_TRUE(m_pg->restart()) << "the database did not come back";
+            continue;
+        }
+        std::unique_ptr<ChildProcess> &victim = workers[what];
+        victim->kill(SIGKILL);
+        victim->waitFor(10000);
+        const std::string pattern = "%:" + std::to_string(victim->pid()) + ":%";
+        killed.insert(pattern);
+        inFlightAtKills += m_look->number(
+            "SELECT count(*) FROM quilvo_row WHERE state = 'sending' AND worker LIKE '" + pattern +
+            "'");
+        workers.push_back(worker("big", "again" + std::to_string(what), flags));
+    }
+    for (size_t i = 2; i < workers.size(); ++i) {  // the first two were killed
+        ASSERT_TRUE(workers[i]->waitFor(kChildMs).has_value()) << "worker " << i << " hangs";
+    }
+
+    std::map<std::string, long long> counts = states("big");
+    EXPECT_EQ(0, counts["pending"] + counts["sending"]) << "every row ends in a final state";
+    EXPECT_EQ(kRows, counts["accepted"] + counts["failed"] + counts["unknown"]);
+    EXPECT_LE(counts["unknown"], inFlightAtKills) << "only rows in flight at a kill are unknown";
+    long long unknownOfTheLiving = m_look->number(
+        "SELECT count(*) FROM quilvo_row WHERE state = 'unknown'");
+    for (const std::string &pattern : killed) {
+        unknownOfTheLiving -= m_look->number(
+            "SELECT count(*) FROM quilvo_row WHERE state = 'unknown' AND worker LIKE '" + pattern +
+            "'");
+    }
+    if (unknownOfTheLiving != 0) {
+        for (const auto &row : m_look->rows("SELECT worker, error FROM quilvo_row WHERE state = "
+                                            "'unknown' LIMIT 40")) {
+            ADD_FAILURE() << "unknown: " << row[0] << ": " << row[1];
+        }
+    }
+    EXPECT_EQ(0, unknownOfTheLiving) << "a worker that lived knows what it sent";
+    std::map<std::string, int> received = perRecipient();
+    size_t twice = 0;
+    for (const auto &entry : received) twice += entry.second > 1;
+    EXPECT_EQ(0u, twice) << "recipients with two messages";
+    EXPECT_GE(static_cast<long long>(received.size()), counts["accepted"]);
+    expectAcceptedAtTheSimulator("big");
+
+    Outcome reload = quilvo({"campaign", "load", "big", "rows.csv", "--json"});
+    EXPECT_EQ(0, reload.summary.value("added", -1)) << reload.output;
+    const size_t before = m_sim->messages().size();
+    std::unique_ptr<ChildProcess> rerun = worker("big", "rerun");
+    finish(*rerun, (m_dir.path() / "rerun.out").string());
+    EXPECT_EQ(before, m_sim->messages().size()) << "a rerun sends no accepted or unknown row";
+}
+
+}  // namespace
