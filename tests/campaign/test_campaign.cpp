@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -280,6 +282,199 @@ TEST_F(CampaignTest, KillsAndADatabaseRestartSendNobodyTwiceAndLoseNoRow) {
     std::unique_ptr<ChildProcess> rerun = worker("big", "rerun");
     finish(*rerun, (m_dir.path() / "rerun.out").string());
     EXPECT_EQ(before, m_sim->messages().size()) << "a rerun sends no accepted or unknown row";
+}
+
+// Rows are known by their parsed fields and occurrence: the same file
+// again, or saved again quoted with CRLF, adds nothing; appended rows add
+// themselves. Two campaigns on one database, run at once, stay apart.
+TEST_F(CampaignTest, LoadsAddOnlyNewRowsAndCampaignsStayApart) {
+    writeRows("a.csv", 0, 100);
+    struct Step {
+        const char *campaign, *file;
+        int added;
+    };
+    const Step steps[] = {{"a", "a.csv", 100}, {"a", "a.csv", 0}, {"a", "more.csv", 10},
+                          {"a", "quoted.csv", 0}, {"b", "b.csv", 50}};
+    std::ofstream quoted("quoted.csv", std::ios::binary);
+    quoted << "\"to\",\"templateId\",\"code\"\r\n";
+    for (int i = 0; i < 100; ++i) quoted << "\"" << 13700000000LL + i << "\",\"1\",\"" << i << "\"\r\n";
+    quoted.close();
+    writeRows("more.csv", 0, 100);
+    writeRows("more.csv", 100, 10, true);
+    writeRows("b.csv", 1000, 50);
+    for (const Step &step : steps) {
+        Outcome loaded = quilvo({"campaign", "load", step.campaign, step.file, "--json"});
+        EXPECT_EQ(0, loaded.exitCode) << loaded.output;
+        EXPECT_EQ(step.added, loaded.summary.value("added", -1)) << step.file << loaded.output;
+    }
+
+    std::unique_ptr<ChildProcess> a = worker("a", "a", {"--concurrency", "4"});
+    std::unique_ptr<ChildProcess> b = worker("b", "b", {"--concurrency", "4"});
+    EXPECT_EQ(0, finish(*a, (m_dir.path() / "a.out").string()).exitCode) << readFile("a.out");
+    EXPECT_EQ(0, finish(*b, (m_dir.path() / "b.out").string()).exitCode) << readFile("b.out");
+    std::map<std::string, int> received = perRecipient();
+    EXPECT_EQ(160u, received.size());
+    for (const auto &[to, count] : received) EXPECT_EQ(1, count) << to;
+    expectAcceptedAtTheSimulator("a");
+    expectAcceptedAtTheSimulator("b");
+
+    Outcome status = quilvo({"campaign", "status", "a", "--json"});
+    EXPECT_EQ(110, status.summary.value("accepted", -1)) << status.output;
+    EXPECT_EQ(0, status.summary.value("pending", -1)) << status.output;
+    EXPECT_EQ(0, status.summary.value("secondsLeft", -1)) << status.output;
+
+    ASSERT_EQ(0, quilvo({"campaign", "report", "b", "--out", "b-report.csv"}).exitCode);
+    std::ifstream report("b-report.csv");
+    std::string line;
+    std::getline(report, line);
+    EXPECT_EQ("line,to,templateId,state,code,messageId,error", line);
+    std::map<std::string, std::string> sent;
+    for (const auto &message : m_sim->messages()) sent[message.to] = message.smsMessageSid;
+    int lines = 0;
+    while (std::getline(report, line)) {
+        ++lines;
+        const std::string to = std::to_string(13700001000LL + lines - 1);
+        EXPECT_EQ(std::to_string(lines + 1) + "," + to + ",1,accepted,0," + sent[to] + ",", line);
+    }
+    EXPECT_EQ(50, lines);
+}
+
+// The campaign rate is one limit for every worker: two workers at --rate 40
+// never put more than about 40 messages into any second.
+TEST_F(CampaignTest, TheRateHoldsForAllWorkersTogether) {
+    writeRows("rows.csv", 0, 160);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "slow", "rows.csv"}).exitCode);
+    std::unique_ptr<ChildProcess> first = worker("slow", "first", {"--rate", "40"});
+    std::unique_ptr<ChildProcess> second = worker("slow", "second");
+    finish(*first, (m_dir.path() / "first.out").string());
+    finish(*second, (m_dir.path() / "second.out").string());
+    std::vector<std::int64_t> times;
+    for (const auto &message : m_sim->messages()) times.push_back(message.timeMs);
+    ASSERT_EQ(160u, times.size());
+    std::sort(times.begin(), times.end());
+    size_t most = 0;
+    for (size_t i = 0, j = 0; j < times.size(); ++j) {
+        while (times[j] - times[i] >= 1000) ++i;
+        most = std::max(most, j - i + 1);
+    }
+    EXPECT_LE(most, 48u) << "messages in the busiest second";
+    EXPECT_GE(most, 25u) << "the limit is the campaign's, not a share per worker";
+}
+
+// Past --db-wait the worker gives up; each call it made is in the database
+// or in what it printed.
+TEST_F(CampaignTest, ADatabaseAwayPastTheBoundEndsTheWorkerWithNoCallForgotten) {
+    writeRows("rows.csv", 0, 2000);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "away", "rows.csv"}).exitCode);
+    std::unique_ptr<ChildProcess> running =
+        worker("away", "away", {"--rate", "200", "--db-wait", "2", "--concurrency", "8"});
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (m_sim->messages().size() < 100 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(m_pg->stop());
+    Outcome ended = finish(*running, (m_dir.path() / "away.out").string());
+    EXPECT_EQ(1, ended.exitCode) << ended.output;
+    EXPECT_NE(std::string::npos, ended.output.find("giving up after 2 s")) << ended.output;
+    EXPECT_NE(std::string::npos, ended.output.find("stayed away for more than 2 s"))
+        << ended.output;
+    ASSERT_TRUE(m_pg->startAgain());
+    std::set<std::string> recorded;
+    for (const auto &row : m_look->rows("SELECT message_id FROM quilvo_row WHERE state = "
+                                        "'accepted'")) {
+        recorded.insert(row[0]);
+    }
+    const std::vector<quilvo_sim::RecordedMessage> messages = m_sim->messages();
+    size_t forgotten = 0, printed = 0;
+    for (const auto &message : messages) {
+        if (recorded.count(message.smsMessageSid) != 0) continue;
+        const bool said = ended.output.find("message id " + message.smsMessageSid) != std::string::npos;
+        printed += said;
+        forgotten += !said;
+    }
+    EXPECT_EQ(0u, forgotten) << "of " << messages.size() << " messages";
+    EXPECT_LT(messages.size(), 2000u) << "it stopped sending while the database was away";
+}
+
+// A tool older than the tables refuses, naming both versions; a database
+// without them says to init first.
+TEST_F(CampaignTest, TheSchemaVersionIsChecked) {
+    m_look->rows("CREATE DATABASE fresh");
+    const std::string fresh = m_pg->conninfo() + " dbname=fresh";
+    Outcome before = quilvo({"campaign", "status", "x", "--db", fresh});
+    EXPECT_EQ(1, before.exitCode);
+    EXPECT_NE(std::string::npos, before.output.find("run quilvo campaign init first"))
+        << before.output;
+    EXPECT_EQ(0, quilvo({"campaign", "init", "--db", fresh, "--json"}).summary.value("previous", -1));
+    EXPECT_EQ(1, quilvo({"campaign", "init", "--db", fresh, "--json"}).summary.value("previous", -1));
+
+    m_look->rows("UPDATE quilvo_schema SET version = 99");
+    for (const char *command : {"init", "status"}) {
+        std::vector<std::string> args = {"campaign", command};
+        if (std::string(command) == "status") args.push_back("x");
+        Outcome refused = quilvo(args);
+        EXPECT_EQ(1, refused.exitCode) << refused.output;
+        EXPECT_NE(std::string::npos, refused.output.find("version 99, newer than this quilvo's "
+                                                         "version 1"))
+            << refused.output;
+    }
+}
+
+class CampaignPasswordTest : public CampaignTest {
+protected:
+    bool tcp() const override { return true; }
+};
+
+// The password from PGPASSWORD or the pass file only; refused in argv; in
+// no message and no log.
+TEST_F(CampaignPasswordTest, ThePasswordStaysOutOfArgvMessagesAndLogs) {
+    const std::string password = "pg-secret-5d71c0";
+    m_look->rows("ALTER ROLE quilvo PASSWORD '" + password + "'");
+    const std::string host = "127.0.0.1:" + std::to_string(m_pg->port());
+    const std::string url = "postgresql://quilvo@" + host + "/postgres";
+    unsetenv("QUILVO_DB");
+    struct Case {
+        std::string db, pgpassword;
+        int exitCode;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"postgresql://quilvo:" + password + "@" + host + "/postgres", "", 2, "never taken from"},
+        {"host=127.0.0.1 port=" + std::to_string(m_pg->port()) + " password=" + password, "", 2,
+         "never taken from"},
+        {url, "wrong-" + password, 1, "password authentication failed"},
+        {url, password, 0, ""},
+        {url + "?sslmode=disable", password, 0, ""},
+    };
+    for (const Case &c : cases) {
+        if (c.pgpassword.empty()) {
+            unsetenv("PGPASSWORD");
+        } else {
+            setenv("PGPASSWORD", c.pgpassword.c_str(), 1);
+        }
+        Outcome outcome = quilvo({"campaign", "init", "--db", c.db});
+        EXPECT_EQ(c.exitCode, outcome.exitCode) << c.db << "\n" << outcome.output;
+        EXPECT_NE(std::string::npos, outcome.output.find(c.says)) << outcome.output;
+        EXPECT_EQ(std::string::npos, outcome.output.find(password)) << outcome.output;
+    }
+    unsetenv("PGPASSWORD");
+    {
+        std::ofstream pass("pgpass");
+        pass << "127.0.0.1:" << m_pg->port() << ":*:quilvo:" << password << "\n";
+    }
+    std::filesystem::permissions("pgpass", std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::owner_write);
+    setenv("PGPASSFILE", (m_dir.path() / "pgpass").c_str(), 1);
+    setenv("QUILVO_DB", url.c_str(), 1);
+    writeRows("rows.csv", 0, 20);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "p", "rows.csv"}).exitCode);
+    std::unique_ptr<ChildProcess> run = worker("p", "run");
+    Outcome sent = finish(*run, (m_dir.path() / "run.out").string());
+    EXPECT_EQ(0, sent.exitCode) << sent.output;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(m_dir.path())) {
+        if (!entry.is_regular_file() || entry.path().filename() == "pgpass") continue;
+        EXPECT_EQ(std::string::npos, readFile(entry.path()).find(password)) << entry.path();
+    }
 }
 
 }  // namespace
