@@ -5,10 +5,10 @@
 """
 from ._library import LibraryNotFoundError
 from .client import Client
-from .errors import QuilvoError
+from .errors import QuilvoError, RequestState
 from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAccountInfo,
                       SubAccountList, TemplateSms)
 
-__all__ = ["Client", "QuilvoError", "LibraryNotFoundError", "AccountInfo", "BillRecords",
+__all__ = ["Client", "QuilvoError", "RequestState", "LibraryNotFoundError", "AccountInfo", "BillRecords",
            "Call", "IvrDial", "SubAccount", "SubAccountInfo", "SubAccountList", "TemplateSms"]
 __version__ = "1.0.0"
