@@ -15,6 +15,7 @@
 #include "Output.h"
 #include "QuilvoRestSDK.h"
 #include "batch/BatchSender.h"
+#include "batch/RowOutcome.h"
 
 namespace quilvo_cli {
 namespace {
@@ -33,17 +34,30 @@ struct QueuedRow {
     Clock::time_point sendAt;
 };
 
-RowResult resultOf(const ClaimedRow &row) {
+// A reply that asks to come back (429, 503 with Retry-After) gives the row
+// back and holds the campaign's sends back.
+constexpr double kComeBackSeconds = 1.0;
+
+struct SendResult {
+    RowResult row;
+    bool comeBack = false;
+};
+
+SendResult resultOf(const ClaimedRow &row) {
     TemplateSMSResult result{};
     const int code = sendTemplate(result, row.to, row.templateId, row.data);
-    const RowState state = stateOfCode(code);
+    const CallFacts facts = lastCallFacts(code);
+    if (facts.refused && code == QUILVO_ERR_HTTP_REQUEST) {
+        return {{row.key, "pending", code, "", ""}, true};
+    }
     std::string error;
     if (code != QUILVO_OK) {
         error = fieldText(result.statusMsg);
         const std::string detail = errorDetail();
         if (!detail.empty()) error = error.empty() ? detail : error + " (" + detail + ")";
     }
-    return {row.key, stateName(state), code, fieldText(result.smsMessageSid), error};
+    return {{row.key, stateName(rowStateOf(facts)), code, fieldText(result.smsMessageSid), error},
+            false};
 }
 
 Clock::duration secondsOf(double seconds) {
@@ -101,11 +115,13 @@ private:
                 next = std::move(m_rows.front());
                 m_rows.pop_front();
             }
-            RowResult result = waitForSlot(next) ? resultOf(next.row)
-                                                 : RowResult{next.row.key, "pending", 0, "", ""};
+            SendResult sent = waitForSlot(next)
+                                  ? resultOf(next.row)
+                                  : SendResult{{next.row.key, "pending", 0, "", ""}, false};
             {
                 std::lock_guard<std::mutex> lock(m_mutex);
-                m_results.push_back(std::move(result));
+                m_results.push_back(std::move(sent.row));
+                m_comeBack = m_comeBack || sent.comeBack;
             }
             m_done.notify_one();
         }
@@ -214,9 +230,18 @@ private:
         }
         if (results.empty()) return true;
         std::vector<std::string> written;
-        if (!m_queue.record(results, written)) return failed();
+        if (!m_queue.record(results, written) || !pauseIfAsked()) return failed();
         settle(results, written);
         return true;
+    }
+
+    bool pauseIfAsked() {
+        bool asked = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            std::swap(asked, m_comeBack);
+        }
+        return !asked || m_queue.pause(kComeBackSeconds);
     }
 
     // Forgets the outcomes the database took; one it could not take is a
@@ -332,6 +357,7 @@ private:
     std::set<std::string> m_inHand;  // claimed, outcome not yet in the database
     bool m_holding = false;
     bool m_finished = false;
+    bool m_comeBack = false;  // a reply asked to come back later
 };
 
 }  // namespace
