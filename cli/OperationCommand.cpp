@@ -38,6 +38,8 @@ int runOperation(const ServerSettings &server, const RunSettings &run, bool need
         call.readInput(std::cin);
     } catch (const UsageError &error) {
         return reportUsageError(error.what());
+    } catch (const InputError &error) {
+        return reportInputError(error.what());
     }
     ServerSettings settings = server;
     std::string why;

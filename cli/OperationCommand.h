@@ -41,6 +41,11 @@ struct OperationResult {
 struct UsageError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+// Input that was given but cannot be used (a batch file that is no batch, a
+// journal in use): the run ends as a failure before anything is sent.
+struct InputError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 // The parsed arguments at work: first whatever comes from standard input
 // (input stands for it), then the export.

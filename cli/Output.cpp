@@ -147,4 +147,9 @@ int reportUsageError(const std::string &why) {
     return kExitUsage;
 }
 
+int reportInputError(const std::string &why) {
+    std::cerr << "quilvo: " << why << std::endl;
+    return kExitFailed;
+}
+
 }  // namespace quilvo_cli

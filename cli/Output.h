@@ -34,6 +34,8 @@ int reportResult(const std::string &call, const Record &record, const std::strin
 // A configuration export that failed.
 int reportCallFailure(const Call &call, bool json);
 int reportUsageError(const std::string &why);
+// Input that was given but cannot be used: exit status 1.
+int reportInputError(const std::string &why);
 // The lines of a usage error, as every one is shown.
 std::string usageText(const std::string &why);
 

@@ -28,14 +28,30 @@ json toJson(const Profile &p) {
     return object;
 }
 
+// Every value is checked as its flag is: a cast of a wrong number is no
+// value at all.
+std::string textAt(const json &object, const char *key) {
+    if (!object.contains(key)) return "";
+    if (!object[key].is_string()) throw std::runtime_error(std::string(key) + " is not a text");
+    return object[key].get<std::string>();
+}
+
+int portAt(const json &object) {
+    if (!object.contains("port")) return 0;
+    const json &port = object["port"];
+    if (port.is_number_integer() && port >= 1 && port <= 65535) return port.get<int>();
+    throw std::runtime_error("port is " + port.dump() + ", not a whole number from 1 to 65535");
+}
+
 Profile profileFrom(const json &object) {
+    if (!object.is_object()) throw std::runtime_error("not an object");
     Profile p;
-    p.server = object.value("server", "");
-    p.port = object.value("port", 0);
-    p.accountSid = object.value("accountSid", "");
-    p.appId = object.value("appId", "");
-    p.caFile = object.value("caFile", "");
-    p.proxy = object.value("proxy", "");
+    p.server = textAt(object, "server");
+    p.port = portAt(object);
+    p.accountSid = textAt(object, "accountSid");
+    p.appId = textAt(object, "appId");
+    p.caFile = textAt(object, "caFile");
+    p.proxy = textAt(object, "proxy");
     return p;
 }
 
@@ -68,32 +84,50 @@ const Profile *ProfileStore::find(const std::string &name) const {
     return it == m_profiles.end() ? nullptr : &it->second;
 }
 
-bool ProfileStore::load(std::string &why) {
-    std::error_code error;
-    if (!std::filesystem::exists(file(), error)) return true;
-    std::optional<std::string> text = readWholeFile(file(), why);
-    if (!text) return false;
+bool parseProfiles(const std::string &text, std::map<std::string, Profile> &profiles,
+                   std::string &why) {
     try {
-        json doc = json::parse(*text);
-        if (doc.at("version").get<int>() != kFormatVersion) {
-            throw std::runtime_error("unknown version " + doc.at("version").dump());
+        json doc = json::parse(text);
+        if (!doc.is_object() || doc.value("version", json()) != kFormatVersion) {
+            throw std::runtime_error("unknown version " +
+                                     (doc.is_object() ? doc.value("version", json()).dump() : ""));
         }
+        if (!doc.at("profiles").is_object()) throw std::runtime_error("profiles is not an object");
         for (const auto &[name, object] : doc.at("profiles").items()) {
             if (!validProfileName(name)) throw std::runtime_error("bad profile name " + name);
-            m_profiles[name] = profileFrom(object);
+            try {
+                profiles[name] = profileFrom(object);
+            } catch (const std::runtime_error &e) {
+                throw std::runtime_error("profile " + name + ": " + e.what());
+            }
         }
     } catch (const std::exception &e) {
-        why = file().string() + " does not load: " + e.what();
+        why = e.what();
         return false;
     }
     return true;
 }
 
+std::string profilesText(const std::map<std::string, Profile> &profiles) {
+    json object = json::object();
+    for (const auto &[name, profile] : profiles) object[name] = toJson(profile);
+    json doc = {{"version", kFormatVersion}, {"profiles", object}};
+    return doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+}
+
+bool ProfileStore::load(std::string &why) {
+    std::error_code error;
+    if (!std::filesystem::exists(file(), error)) return true;
+    std::optional<std::string> text = readWholeFile(file(), why);
+    if (!text) return false;
+    if (parseProfiles(*text, m_profiles, why)) return true;
+    why = file().string() + " does not load: " + why;
+    return false;
+}
+
 bool ProfileStore::save(std::string &why) const {
-    json profiles = json::object();
-    for (const auto &[name, profile] : m_profiles) profiles[name] = toJson(profile);
-    json doc = {{"version", kFormatVersion}, {"profiles", profiles}};
-    return makePrivateFolder(m_folder, why) && writePrivateFile(file(), doc.dump(2) + "\n", why);
+    return makePrivateFolder(m_folder, why) &&
+           writePrivateFile(file(), profilesText(m_profiles), why);
 }
 
 bool applyProfile(ServerSettings &settings, std::string &why) {

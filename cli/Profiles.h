@@ -41,6 +41,13 @@ private:
     std::map<std::string, Profile> m_profiles;
 };
 
+// The profiles of config.json's text, each value checked as its flag is;
+// false, with why.
+bool parseProfiles(const std::string &text, std::map<std::string, Profile> &profiles,
+                   std::string &why);
+// The text save() writes.
+std::string profilesText(const std::map<std::string, Profile> &profiles);
+
 // Letters, digits, '.', '_' and '-', not starting with '.': the name is a file name.
 bool validProfileName(const std::string &name);
 

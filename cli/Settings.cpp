@@ -1,6 +1,8 @@
 #include "Settings.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -11,6 +13,8 @@ namespace {
 constexpr char kTokenVariable[] = "QUILVO_ACCOUNT_TOKEN";
 const char *const kSchemes[] = {"https://", "http://"};
 constexpr char kServerForm[] = "https://host[:port] or http://host[:port]";
+// The longest host the library keeps; a longer one would be cut there.
+constexpr size_t kMostHostBytes = 63;
 
 std::string schemeOf(const std::string &url) {
     for (const char *scheme : kSchemes) {
@@ -27,6 +31,18 @@ std::optional<long long> parseWhole(const std::string &text) {
     char *end = nullptr;
     long long value = std::strtoll(text.c_str(), &end, 10);
     if (errno != 0 || *end != '\0') return std::nullopt;
+    return value;
+}
+
+// Finite only: strtod also takes "nan", "inf" and hexadecimal forms.
+std::optional<double> parseNumber(const std::string &text) {
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string::npos) {
+        return std::nullopt;
+    }
+    errno = 0;
+    char *end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (errno != 0 || *end != '\0' || !std::isfinite(value)) return std::nullopt;
     return value;
 }
 
@@ -58,6 +74,18 @@ CLI::Validator wholeNumber(long long min, long long max) {
             std::optional<long long> value = parseWhole(text);
             if (value && *value >= min && *value <= max) return "";
             return expected + " is expected, not \"" + text + "\"";
+        },
+        "", "");
+}
+
+CLI::Validator numberBetween(double min, double max) {
+    char expected[96];
+    std::snprintf(expected, sizeof expected, "a number from %.15g to %.15g", min, max);
+    return CLI::Validator(
+        [text = std::string(expected), min, max](std::string &given) -> std::string {
+            std::optional<double> value = parseNumber(given);
+            if (value && *value >= min && *value <= max) return "";
+            return text + " is expected, not \"" + given + "\"";
         },
         "", "");
 }
@@ -134,6 +162,11 @@ std::optional<Endpoint> parseEndpoint(const ServerSettings &settings, std::strin
         why = std::string("--server wants ") + kServerForm + ", not \"" + settings.server + "\"";
         return std::nullopt;
     }
+    if (host.size() > kMostHostBytes) {
+        why = "the server's host name is " + std::to_string(host.size()) +
+              " bytes long; the library takes at most " + std::to_string(kMostHostBytes);
+        return std::nullopt;
+    }
     if (port > 0 && settings.port > 0 && port != settings.port) {
         why = "the port in --server (" + std::to_string(port) + ") and --port (" +
               std::to_string(settings.port) + ") differ: give one of them";
@@ -155,6 +188,11 @@ std::optional<std::string> readToken(const ServerSettings &settings, std::string
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) {
         why = "the token file " + settings.tokenFile + " holds no token on its first line";
+        return std::nullopt;
+    }
+    // The library would take the token up to that byte only.
+    if (line.find('\0') != std::string::npos) {
+        why = "the token file " + settings.tokenFile + " holds a NUL byte in its first line";
         return std::nullopt;
     }
     return line;

@@ -38,6 +38,8 @@ void addRunOptions(CLI::App &command, RunSettings &settings);
 
 // Accepts a whole number from min to max; the message names both.
 CLI::Validator wholeNumber(long long min, long long max);
+// Accepts a finite number from min to max, in decimal or exponent form.
+CLI::Validator numberBetween(double min, double max);
 
 // True when neither a server nor any account setting is given, token included.
 bool nothingConfigured(const ServerSettings &settings);

@@ -13,6 +13,10 @@ namespace quilvo_cli {
 namespace {
 
 constexpr int kMostConcurrency = 64;
+// One row in a thousand seconds to a million a second: a rate outside
+// makes no schedule (the gap between rows overflows or vanishes).
+constexpr double kLeastRate = 0.001;
+constexpr double kMostRate = 1000000;
 // One connection kept per sender: a batch would otherwise shake hands per row.
 constexpr int kBatchKeepAliveSeconds = 30;
 
@@ -56,8 +60,8 @@ void declare(CLI::App &app, SmsArgs &args) {
                    "rows in flight at once with --batch, 1 to 64 (default 4)")
         ->check(wholeNumber(1, kMostConcurrency))
         ->needs(batch);
-    app.add_option("--rate", args.batch.rate, "at most this many rows a second (default: no limit)")
-        ->check(CLI::PositiveNumber)
+    app.add_option("--rate", args.batch.rate, "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
+        ->check(numberBetween(kLeastRate, kMostRate))
         ->needs(batch);
     app.add_option("--journal", args.journalPath,
                    "JSON lines of every row's course; a rerun with it never sends an accepted "
@@ -75,11 +79,11 @@ void prepareBatch(SmsArgs &args, std::istream &) {
     if (args.batchPath.empty()) return;
     std::string why;
     std::optional<BatchFile> file = readBatchFile(args.batchPath, why);
-    if (!file) throw UsageError(why);
+    if (!file) throw InputError(why);
     args.file = std::make_shared<BatchFile>(std::move(*file));
     args.journal = std::make_shared<Journal>();
     if (!args.journalPath.empty() && !args.journal->open(args.journalPath, why)) {
-        throw UsageError(why);
+        throw InputError(why);
     }
     args.stop = std::make_shared<StopRequest>();
 }

@@ -50,14 +50,20 @@ bool makePrivateFolder(const std::filesystem::path &folder, std::string &why) {
     return false;
 }
 
+// A folder opens as a stream that reads nothing: it is refused by name.
 std::optional<std::string> readWholeFile(const std::filesystem::path &path, std::string &why) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) {
+        why = "cannot read " + path.string() + ": it is a folder, not a file";
+        return std::nullopt;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::ostringstream text;
+    if (in) text << in.rdbuf();
+    if (!in || in.bad()) {
         why = "cannot read " + path.string() + ": " + std::strerror(errno);
         return std::nullopt;
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     return text.str();
 }
 

@@ -16,8 +16,9 @@ constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 struct Record {
     int line = 0;
     std::vector<std::string> fields;
-    std::string raw;  // the record's text, for its identity
+    std::string raw;  // the record's text, for the identity of earlier versions
     bool unterminated = false;
+    int bareCrLine = 0;  // the line of a CR outside quotes that no LF follows
 };
 
 class CsvReader {
@@ -79,6 +80,7 @@ void CsvReader::field(Record &record) {
     }
     while (m_at < m_text.size() && m_text[m_at] != ',' && m_text[m_at] != '\n' &&
            !(m_text[m_at] == '\r' && m_at + 1 < m_text.size() && m_text[m_at + 1] == '\n')) {
+        if (m_text[m_at] == '\r' && record.bareCrLine == 0) record.bareCrLine = m_line;
         value += m_text[m_at++];
     }
     record.fields.push_back(value);
@@ -122,6 +124,13 @@ std::string digestOf(const std::string &text) {
     return hex;
 }
 
+// Each field with its length first, so no two lists of fields meet in one text.
+std::string fieldsText(const std::vector<std::string> &fields) {
+    std::string text;
+    for (const std::string &field : fields) text += std::to_string(field.size()) + ":" + field;
+    return text;
+}
+
 std::string whyMalformed(const Record &record) {
     if (record.unterminated) return "a quoted field is not closed";
     if (!validUtf8(record.raw)) return "not valid UTF-8";
@@ -134,41 +143,76 @@ std::string whyMalformed(const Record &record) {
 
 bool blank(const Record &record) { return record.fields.size() == 1 && record.fields[0].empty(); }
 
+std::string atLine(int line, const std::string &why) {
+    return "line " + std::to_string(line) + ": " + why;
+}
+
+// What makes the whole file unusable; empty when the record is fine so far.
+std::string whyNotABatch(const Record &record, bool header) {
+    if (record.bareCrLine != 0) {
+        return atLine(record.bareCrLine,
+                      "a line ends with CR alone; save the file with LF or CRLF line ends");
+    }
+    if (header && record.unterminated) {
+        return atLine(record.line, "the header row has a quoted field that is not closed");
+    }
+    return "";
+}
+
+// Counts each identity's occurrences: identical rows stay distinct, and a
+// row keeps its identity when others are added before it.
+class Occurrences {
+public:
+    std::string keyOf(const std::string &text) {
+        std::string digest = digestOf(text);
+        return digest + "#" + std::to_string(++m_seen[digest]);
+    }
+
+private:
+    std::map<std::string, int> m_seen;
+};
+
 }  // namespace
 
-BatchFile parseBatchText(const std::string &text) {
+std::optional<BatchFile> parseBatchText(const std::string &text, std::string &why) {
     BatchFile file;
     CsvReader reader(text);
     Record record;
     bool header = true;
-    // The content and its occurrence: identical rows stay distinct, and a
-    // row keeps its identity when others are added before it.
-    std::map<std::string, int> seen;
+    Occurrences fields, raw;
     while (reader.next(record)) {
-        if (header || blank(record)) {
+        if (why = whyNotABatch(record, header); !why.empty()) return std::nullopt;
+        if (blank(record)) continue;
+        if (header) {
             header = false;
             continue;
         }
-        if (std::string why = whyMalformed(record); !why.empty()) {
-            file.malformed.push_back({record.line, why});
+        if (std::string bad = whyMalformed(record); !bad.empty()) {
+            file.malformed.push_back({record.line, bad});
             continue;
         }
-        std::string digest = digestOf(record.raw);
         BatchRow row;
         row.line = record.line;
-        row.key = digest + "#" + std::to_string(++seen[digest]);
+        row.key = fields.keyOf(fieldsText(record.fields));
+        row.rawKey = raw.keyOf(record.raw);
         row.to = record.fields[0];
         row.templateId = record.fields[1];
         row.data.assign(record.fields.begin() + 2, record.fields.end());
         file.rows.push_back(std::move(row));
+    }
+    if (header) {
+        why = atLine(1, "the file is empty; a header row, then to,templateId,data... is expected");
+        return std::nullopt;
     }
     return file;
 }
 
 std::optional<BatchFile> readBatchFile(const std::string &path, std::string &why) {
     std::optional<std::string> text = readWholeFile(path, why);
-    if (!text) return std::nullopt;
-    return parseBatchText(*text);
+    std::optional<BatchFile> file;
+    if (text) file = parseBatchText(*text, why);
+    if (text && !file) why = path + ": " + why;
+    return file;
 }
 
 }  // namespace quilvo_cli

@@ -141,12 +141,15 @@ private:
     std::mutex m_mutex;
 };
 
-// The state an earlier run left a row in; one it never sent counts as
-// failed: it is to be sent.
-RowState earlierState(const Journal *journal, const std::string &key) {
+// The state an earlier run left a row in, under its identity or the one
+// earlier versions wrote; one it never sent counts as failed: it is to be sent.
+RowState earlierState(const Journal *journal, const BatchRow &row) {
     if (journal == nullptr) return RowState::kFailed;
-    auto it = journal->earlier().find(key);
-    return it == journal->earlier().end() ? RowState::kFailed : it->second;
+    for (const std::string *key : {&row.key, &row.rawKey}) {
+        auto it = journal->earlier().find(*key);
+        if (it != journal->earlier().end()) return it->second;
+    }
+    return RowState::kFailed;
 }
 
 }  // namespace
@@ -170,7 +173,7 @@ BatchSummary sendBatch(const BatchFile &file, Journal *journal, const BatchOptio
     }
     std::vector<const BatchRow *> todo;
     for (const BatchRow &row : file.rows) {
-        RowState state = earlierState(journal, row.key);
+        RowState state = earlierState(journal, row);
         bool inFlight = state == RowState::kSending || state == RowState::kUnknown;
         if (state == RowState::kAccepted) {
             ++summary.alreadyAccepted;

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "StateFile.h"
@@ -38,6 +38,41 @@ std::string lineOf(const JournalEntry &e) {
     return entry.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
+// A POSIX record lock: its holder's pid can be asked for. It holds while
+// this process keeps any descriptor of the file open, so the journal is
+// read through the locked descriptor only.
+bool lockWhole(int fd, const std::string &path, std::string &why) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &lock) == 0) return true;
+    const int error = errno;
+    if (error != EACCES && error != EAGAIN) {
+        why = "cannot lock the journal " + path + ": " + std::strerror(error);
+        return false;
+    }
+    struct flock holder {};
+    holder.l_type = F_WRLCK;
+    holder.l_whence = SEEK_SET;
+    std::string pid = ::fcntl(fd, F_GETLK, &holder) == 0 && holder.l_type != F_UNLCK
+                          ? " (pid " + std::to_string(holder.l_pid) + ")"
+                          : "";
+    why = "the journal " + path + " is in use by another run" + pid +
+          "; wait for it to end, or give another --journal";
+    return false;
+}
+
+bool readFrom(int fd, std::string &text) {
+    char buffer[65536];
+    for (off_t offset = 0;;) {
+        ssize_t got = ::pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got == 0;
+        text.append(buffer, static_cast<size_t>(got));
+        offset += got;
+    }
+}
+
 }  // namespace
 
 const char *stateName(RowState state) {
@@ -51,19 +86,51 @@ Journal::~Journal() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-bool Journal::open(const std::string &path, std::string &why) {
-    std::ifstream in(path, std::ios::binary);
-    bool cut = false;  // the last line has no end: its run died writing it
-    for (std::string line; std::getline(in, line);) {
-        cut = in.eof();
-        json entry = json::parse(line, nullptr, false);
-        if (!entry.is_object() || !entry.contains("key") || !entry["key"].is_string()) continue;
-        std::optional<RowState> state = stateNamed(entry.value("state", ""));
-        if (state) m_earlier[entry["key"].get<std::string>()] = *state;
+bool readJournalText(const std::string &text, JournalStates &states, std::string &why) {
+    int number = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = std::min(text.find('\n', at), text.size());
+        ++number;
+        json entry = json::parse(text.begin() + static_cast<long>(at),
+                                 text.begin() + static_cast<long>(end), nullptr, false);
+        at = end + 1;
+        if (entry.is_discarded()) continue;
+        std::optional<RowState> state;
+        const bool keyed = entry.is_object() && entry.contains("key") && entry["key"].is_string();
+        if (keyed && entry.contains("state") && entry["state"].is_string()) {
+            state = stateNamed(entry["state"].get<std::string>());
+        }
+        if (!state) {
+            why = "line " + std::to_string(number) +
+                  " is not a journal entry (a \"key\" text and a \"state\" of sending, accepted, "
+                  "failed or unknown are expected)";
+            return false;
+        }
+        states[entry["key"].get<std::string>()] = *state;
     }
-    m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (m_fd >= 0 && (!cut || quilvo_sim::writeAll(m_fd, "\n"))) return true;
-    why = "cannot open the journal " + path + ": " + std::strerror(errno);
+    return true;
+}
+
+bool Journal::open(const std::string &path, std::string &why) {
+    m_fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (m_fd < 0) {
+        why = "cannot open the journal " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!lockWhole(m_fd, path, why)) return false;
+    std::string text;
+    if (!readFrom(m_fd, text)) {
+        why = "cannot read the journal " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!readJournalText(text, m_earlier, why)) {
+        why = "the journal " + path + ": " + why + "; nothing was sent";
+        return false;
+    }
+    // A last line without its end was cut when its run died: the next
+    // entry starts on a line of its own.
+    if (text.empty() || text.back() == '\n' || quilvo_sim::writeAll(m_fd, "\n")) return true;
+    why = "cannot write the journal " + path + ": " + std::strerror(errno);
     return false;
 }
 

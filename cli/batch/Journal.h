@@ -24,15 +24,23 @@ struct JournalEntry {
     std::string smsMessageSid;
 };
 
+using JournalStates = std::map<std::string, RowState>;
+
+// The last state of each key in a journal's text. A line that is not JSON
+// was cut by a crash and is ignored; JSON of another shape is not a journal
+// this tool wrote: false, with why naming its line.
+bool readJournalText(const std::string &text, JournalStates &states, std::string &why);
+
 class Journal {
 public:
     ~Journal();
-    // Reads what an earlier run wrote (a line cut by a crash is ignored)
-    // and opens the file to append, mode 0600. False, with why.
+    // Opens the file to append, mode 0600, locked for the run (a second run
+    // on it is refused, naming the holder's pid), and reads what earlier
+    // runs wrote. False, with why.
     bool open(const std::string &path, std::string &why);
     // The last state each row reached; a row still "sending" was in flight
     // when its run died.
-    const std::map<std::string, RowState> &earlier() const { return m_earlier; }
+    const JournalStates &earlier() const { return m_earlier; }
     // Appends and flushes to the disk; safe from any thread. False, with why.
     bool write(const JournalEntry &entry, std::string &why);
 
@@ -46,7 +54,7 @@ private:
     unsigned long m_flushed = 0;
     bool m_flushing = false;
     int m_flushError = 0;
-    std::map<std::string, RowState> m_earlier;
+    JournalStates m_earlier;
 };
 
 const char *stateName(RowState state);

@@ -96,6 +96,10 @@ RecordedMessage messageFrom(const json &j) {
     if (!j.at("datas").is_null()) m.datas = j.at("datas").get<std::vector<std::string>>();
     m.smsMessageSid = j.at("smsMessageSid").get<std::string>();
     m.dateCreated = j.at("dateCreated").get<std::string>();
+    // A cast from a number that is no whole int64 would be undefined.
+    if (j.contains("timeMs") && !j["timeMs"].is_number_integer()) {
+        throw std::runtime_error("timeMs is not a whole number");
+    }
     m.timeMs = j.value("timeMs", std::int64_t{0});
     return m;
 }
@@ -110,7 +114,7 @@ json listOf(const std::vector<T> &items) {
 // Files written before messages were kept have none.
 StateContent contentFrom(const std::string &text) {
     json doc = json::parse(text);
-    if (doc.at("version").get<int>() != kFormatVersion) {
+    if (doc.at("version") != kFormatVersion) {
         throw std::runtime_error("unknown version " + doc.at("version").dump());
     }
     StateContent content;
@@ -143,6 +147,15 @@ std::string directoryOf(const std::string &path) {
 
 }  // namespace
 
+std::optional<StateContent> stateFromText(const std::string &text, std::string &error) {
+    try {
+        return contentFrom(text);
+    } catch (const std::exception &e) {
+        error = e.what();
+        return std::nullopt;
+    }
+}
+
 std::optional<StateContent> loadStateFile(const std::string &path, std::string &error) {
     std::error_code absent;
     if (!std::filesystem::exists(path, absent) && !absent) return StateContent{};
@@ -153,13 +166,12 @@ std::optional<StateContent> loadStateFile(const std::string &path, std::string &
     }
     std::ostringstream text;
     text << in.rdbuf();
-    try {
-        return contentFrom(text.str());
-    } catch (const std::exception &e) {
-        error = "state file " + path + " does not load (left as it is): " + e.what();
-        return std::nullopt;
-    }
+    std::optional<StateContent> content = stateFromText(text.str(), error);
+    if (!content) error = "state file " + path + " does not load (left as it is): " + error;
+    return content;
 }
+
+std::string stateFileText(const StateContent &content) { return stateText(content); }
 
 bool saveStateFile(const std::string &path, const StateContent &content, std::string &error) {
     std::string text;

@@ -22,6 +22,11 @@ struct StateContent {
 // the file is left as it is.
 std::optional<StateContent> loadStateFile(const std::string &path, std::string &error);
 
+// The same from text already read, and the text saveStateFile writes
+// (which may throw on texts JSON cannot hold).
+std::optional<StateContent> stateFromText(const std::string &text, std::string &error);
+std::string stateFileText(const StateContent &content);
+
 // Writes the state through replaceFile.
 bool saveStateFile(const std::string &path, const StateContent &content, std::string &error);
 

@@ -35,6 +35,13 @@ std::optional<FaultRule> ruleFromJson(const json &doc, std::string &why) {
         return std::nullopt;
     }
     FaultRule rule;
+    // value() throws on a member of another type.
+    for (const char *key : {"kind", "operation"}) {
+        if (doc.contains(key) && !doc[key].is_string()) {
+            why = std::string("a rule's ") + key + " is a text";
+            return std::nullopt;
+        }
+    }
     std::optional<FaultKind> kind = faultKindNamed(doc.value("kind", std::string()));
     if (!kind) {
         why = "a rule's kind is one of code, status, delay, reset, cut, chunked, drip";
