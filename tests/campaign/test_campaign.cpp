@@ -242,9 +242,14 @@ TEST_F(CampaignTest, KillsAndADatabaseRestartSendNobodyTwiceAndLoseNoRow) {
         victim->waitFor(10000);
         const std::string pattern = "%:" + std::to_string(victim->pid()) + ":%";
         killed.insert(pattern);
+        // A claim the server was running when the worker died still commits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // In its hands: sending, or marked unknown by another worker while the
+        // database restart kept it from renewing its lease (the lease stays
+        // on such a row) and not yet set right by it.
         inFlightAtKills += m_look->number(
-            "SELECT count(*) FROM quilvo_row WHERE state = 'sending' AND worker LIKE '" + pattern +
-            "'");
+            "SELECT count(*) FROM quilvo_row WHERE worker LIKE '" + pattern +
+            "' AND (state = 'sending' OR (state = 'unknown' AND lease_until IS NOT NULL))");
         workers.push_back(worker("big", "again" + std::to_string(what), flags));
     }
     for (size_t i = 2; i < workers.size(); ++i) {  // the first two were killed
