@@ -23,7 +23,6 @@
 namespace quilvo_cli {
 namespace {
 
-constexpr int kMostConcurrency = 64;
 constexpr int kKeepAliveSeconds = 30;  // one connection kept per sender
 constexpr auto kWatchPeriod = std::chrono::seconds(1);
 constexpr int kPlainWidth = 100;
@@ -220,9 +219,9 @@ Command addRun(CLI::App &group) {
         ->check(wholeNumber(1, kMostConcurrency));
     app->add_option("--rate", args->worker.queue.rate,
                     "at most this many rows a second for the whole campaign, every worker on "
-                    "every machine together; kept in the database (default: the last given, "
-                    "else no limit)")
-        ->check(CLI::PositiveNumber);
+                    "every machine together, 0.001 to 1000000; kept in the database (default: "
+                    "the last given, else no limit)")
+        ->check(numberBetween(kLeastRate, kMostRate));
     app->add_flag("--resend-unknown", args->worker.queue.resendUnknown,
                   "send again the rows that are unknown (they may have been accepted)");
     app->add_option("--lease", args->worker.queue.leaseSeconds,

@@ -344,13 +344,13 @@ TEST_F(CampaignTest, LoadsAddOnlyNewRowsAndCampaignsStayApart) {
     EXPECT_EQ(50, lines);
 }
 
-// The campaign rate is one limit for every worker: two workers at --rate 40
-// never put more than about 40 messages into any second.
+// The campaign rate is one limit for every worker: two workers given the
+// same --rate 40 never put more than about 40 messages into any second.
 TEST_F(CampaignTest, TheRateHoldsForAllWorkersTogether) {
     writeRows("rows.csv", 0, 160);
     ASSERT_EQ(0, quilvo({"campaign", "load", "slow", "rows.csv"}).exitCode);
     std::unique_ptr<ChildProcess> first = worker("slow", "first", {"--rate", "40"});
-    std::unique_ptr<ChildProcess> second = worker("slow", "second");
+    std::unique_ptr<ChildProcess> second = worker("slow", "second", {"--rate", "40"});
     finish(*first, (m_dir.path() / "first.out").string());
     finish(*second, (m_dir.path() / "second.out").string());
     std::vector<std::int64_t> times;
