@@ -7,15 +7,20 @@ namespace {
 
 using nlohmann::json;
 
-constexpr char kClaim[] = R"sql(
+// Which rows a claim takes: $1 the campaign, $2 the worker, $3 how many,
+// $4 the lease in seconds. The pending ones by plain equality, so the
+// index hands them over in line order instead of all of them to a sort.
+std::string claimSql(const std::string &which) {
+    return R"sql(
 WITH todo AS (
     SELECT key FROM quilvo_row
-    WHERE campaign = $1 AND state = ANY ($3::text[]) AND updated < $4::timestamptz
-    ORDER BY line LIMIT $5
+    WHERE campaign = $1 AND )sql" +
+           which + R"sql(
+    ORDER BY line LIMIT $3
     FOR UPDATE SKIP LOCKED),
 claimed AS (
     UPDATE quilvo_row r SET state = 'sending', worker = $2,
-        lease_until = clock_timestamp() + make_interval(secs => $6::double precision),
+        lease_until = clock_timestamp() + make_interval(secs => $4::double precision),
         attempts = r.attempts + 1, updated = clock_timestamp()
     FROM todo WHERE r.campaign = $1 AND r.key = todo.key
     RETURNING r.key, r.line, r.recipient, r.template, r.data),
@@ -30,6 +35,11 @@ SELECT claimed.key, claimed.line, claimed.recipient, claimed.template, claimed.d
        slots.until_end, slots.step
 FROM claimed, slots ORDER BY claimed.line
 )sql";
+}
+
+const std::string kClaimPending = claimSql("state = 'pending'");
+// $5 the states sent again, $6 the worker's start: only what failed before it.
+const std::string kClaimAgain = claimSql("state = ANY ($5::text[]) AND updated < $6::timestamptz");
 
 constexpr char kRecord[] = R"sql(
 UPDATE quilvo_row r
@@ -75,8 +85,6 @@ SELECT count(*) FILTER (WHERE state = 'pending'
 FROM quilvo_row WHERE campaign = $1 AND state <> 'accepted'
 )sql";
 
-constexpr char kPending[] = "{pending}";
-constexpr char kInfinity[] = "infinity";
 
 std::vector<std::string> dataOf(const std::string &text) {
     json data = json::parse(text, nullptr, false);
@@ -115,11 +123,12 @@ std::string CampaignQueue::sentAgain() const {
 }
 
 bool CampaignQueue::claim(int count, std::vector<ClaimedRow> &rows) {
-    for (const auto &[states, before] :
-         {std::pair<std::string, std::string>{kPending, kInfinity}, {sentAgain(), m_started}}) {
-        PgResult claimed = m_db.exec(kClaim, {m_campaign, m_worker, states, before,
-                                              std::to_string(count),
-                                              std::to_string(m_options.leaseSeconds)});
+    const std::vector<SqlParam> params = {m_campaign, m_worker, std::to_string(count),
+                                          std::to_string(m_options.leaseSeconds)};
+    std::vector<SqlParam> again = params;
+    again.insert(again.end(), {sentAgain(), m_started});
+    for (const auto &[sql, values] : {std::pair{&kClaimPending, &params}, {&kClaimAgain, &again}}) {
+        PgResult claimed = m_db.exec(*sql, *values);
         if (!claimed.ok()) return false;
         for (int i = 0; i < claimed.rows(); ++i) {
             double step = claimed.real(i, 6);
