@@ -48,7 +48,8 @@ port=$(sed -n 's/^quilvo-sim serving https:\/\/127.0.0.1:\([0-9]*\)$/\1/p' "$wor
 export QUILVO_ACCOUNT_TOKEN=$token XDG_STATE_HOME=$work/state
 server=(--server "https://127.0.0.1:$port" --ca-file "$work/ca.pem" --account-sid BENCH1
         --app-id BENCHAPP --log-level 1 --json)
-field() { sed -n "s/.*\"$1\":\([0-9.]*\).*/\1/p" "$2" | head -1; }
+# The first value of a field: the run's own, before its campaign's totals.
+field() { grep -o "\"$1\":[0-9.]*" "$2" | head -1 | cut -d: -f2; }
 now() { date +%s.%N; }
 calc() { awk "BEGIN { print $1 }"; }
 
@@ -73,9 +74,7 @@ for workers in 1 2 4; do
   trips=0 sent=0
   for ((w = 0; w < workers; w++)); do
     trips=$((trips + $(field roundTrips "$work/w$workers-$w.json")))
-    s=$(sed -n 's/.*"accepted":\([0-9]*\),"failed":\([0-9]*\),"unknown":\([0-9]*\).*/\1+\2+\3/p' \
-          "$work/w$workers-$w.json" | head -1)
-    sent=$((sent + s))
+    for f in accepted failed unknown; do sent=$((sent + $(field $f "$work/w$workers-$w.json"))); done
   done
   printf '| campaign, %d worker(s) | %.1f | %.2f |\n' "$workers" \
     "$(calc "$sent / $seconds")" "$(calc "$trips / $sent")"
