@@ -1,5 +1,6 @@
 // quilvo campaign init | load | run | status | report: one send list in
 // PostgreSQL shared by workers on any number of machines.
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -242,6 +243,13 @@ struct StatusArgs : DatabaseArgs {
     bool watch = false;
 };
 
+// The terminal's columns, less one so the line never wraps.
+int terminalWidth() {
+    winsize size{};
+    const bool known = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1;
+    return known ? size.ws_col - 1 : kPlainWidth;
+}
+
 int watch(PgConnection &db, long long campaign, bool terminal) {
     StopRequest stop;
     std::string why;
@@ -251,7 +259,7 @@ int watch(PgConnection &db, long long campaign, bool terminal) {
             std::cerr << (terminal ? "\n" : "") << "quilvo: " << why << std::endl;
             return kExitFailed;
         }
-        std::cerr << (terminal ? "\r\033[K" : "") << totalsLine(totals, terminal ? 80 : kPlainWidth)
+        std::cerr << (terminal ? "\r\033[K" : "") << totalsLine(totals, terminal ? terminalWidth() : kPlainWidth)
                   << (terminal ? "" : "\n") << std::flush;
         if (totals.left() == 0 || stop.requested()) break;
         std::this_thread::sleep_for(kWatchPeriod);

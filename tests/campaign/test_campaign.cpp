@@ -4,6 +4,10 @@
 // and the database's password.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -423,6 +427,53 @@ TEST_F(CampaignTest, TheSchemaVersionIsChecked) {
                                                          "version 1"))
             << refused.output;
     }
+}
+
+// What quilvo writes to a terminal (a pseudo-terminal here) until it ends.
+std::string onTerminal(const std::vector<std::string> &args) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+        std::vector<char *> argv;
+        for (const std::string &arg : args) argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd ready{master, POLLIN, 0};
+        if (std::chrono::steady_clock::now() > until) break;
+        if (poll(&ready, 1, 200) <= 0) continue;
+        const ssize_t got = read(master, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the child has gone
+        seen.append(buffer, static_cast<size_t>(got));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(master);
+    return seen;
+}
+
+// --watch: a bar redrawn in place on a terminal until no row is left; plain
+// lines on a pipe.
+TEST_F(CampaignTest, StatusWatchDrawsALiveBarOnATerminal) {
+    writeRows("rows.csv", 0, 300);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "w", "rows.csv"}).exitCode);
+    std::unique_ptr<ChildProcess> running = worker("w", "run", {"--rate", "150"});
+    const std::string drawn = onTerminal({QUILVO_CLI_BINARY, "campaign", "status", "w", "--watch"});
+    EXPECT_NE(std::string::npos, drawn.find("\r\033[K[#")) << drawn;
+    EXPECT_NE(std::string::npos, drawn.find("300/300 accepted 300 ")) << drawn;
+    EXPECT_NE(std::string::npos, drawn.find("1 workers")) << drawn;
+    EXPECT_EQ(0, finish(*running, (m_dir.path() / "run.out").string()).exitCode);
+
+    Outcome piped = quilvo({"campaign", "status", "w", "--watch"});
+    EXPECT_EQ(0, piped.exitCode);
+    EXPECT_EQ(std::string::npos, piped.output.find('\033')) << piped.output;
+    EXPECT_NE(std::string::npos, piped.output.find("300/300 accepted 300 failed 0 unknown 0 |"))
+        << piped.output;
 }
 
 class CampaignPasswordTest : public CampaignTest {
