@@ -218,6 +218,11 @@ Command addRun(CLI::App &group) {
     app->add_option("--concurrency", args->worker.concurrency,
                     "rows in flight at once in this worker, 1 to 64 (default 4)")
         ->check(wholeNumber(1, kMostConcurrency));
+    app->add_option("--group", args->worker.group,
+                    "rows claimed at a time, 1 to 1000 (default 4 x --concurrency); the rows a "
+                    "worker holds when it dies, at most about twice this plus --concurrency, "
+                    "become unknown")
+        ->check(wholeNumber(1, 1000));
     app->add_option("--rate", args->worker.queue.rate,
                     "at most this many rows a second for the whole campaign, every worker on "
                     "every machine together, 0.001 to 1000000; kept in the database (default: "

@@ -23,6 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Seconds = std::chrono::duration<double>;
 constexpr auto kTick = std::chrono::milliseconds(20);
+constexpr int kGroupPerSender = 4;
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
 constexpr auto kReconnectPause = std::chrono::milliseconds(500);
 constexpr auto kIdlePause = std::chrono::seconds(1);
@@ -76,7 +77,8 @@ public:
           m_renewPeriod(std::min<Clock::duration>(
               secondsOf(options.queue.leaseSeconds / 3.0), kMostRenewPeriod)),
           m_expirePeriod(std::max<Clock::duration>(secondsOf(options.queue.leaseSeconds / 4.0),
-                                                   std::chrono::seconds(1))) {}
+                                                   std::chrono::seconds(1))),
+          m_group(options.group > 0 ? options.group : kGroupPerSender * options.concurrency) {}
 
     bool start(std::string &why) {
         if (!m_db.connect(m_conninfo, why)) return false;
@@ -145,12 +147,12 @@ private:
         Clock::time_point renewed = Clock::now(), expired = Clock::now(), idleUntil{};
         while (!m_summary.gaveUp) {
             if (!m_up && !reconnect()) continue;
-            if (!flush()) continue;
             if (m_stop.requested()) {
                 m_summary.stopped = true;
                 hold();
+                if (!flush()) continue;
                 if (inHand() == 0) return;
-            } else if (!keepUp(renewed, expired) || !claimMore(idleUntil, expired)) {
+            } else if (!keepUp(renewed, expired) || !step(idleUntil, expired)) {
                 continue;
             } else if (m_drained) {
                 return;
@@ -174,11 +176,23 @@ private:
         return true;
     }
 
-    bool claimMore(Clock::time_point &idleUntil, Clock::time_point &expired) {
+    // The outcomes gathered so far and the next claim in one transaction:
+    // one commit, so one flush of the database's log, for both.
+    bool step(Clock::time_point &idleUntil, Clock::time_point &expired) {
         const Clock::time_point now = Clock::now();
-        if (now < idleUntil || queued() >= m_options.concurrency) return true;
+        const bool wantRows = now >= idleUntil && queued() < m_group;
+        const std::vector<RowResult> results = gathered();
+        if (results.empty() && !wantRows) return true;
+        std::vector<std::string> written;
         std::vector<ClaimedRow> rows;
-        if (!m_queue.claim(m_options.concurrency, rows)) return failed();
+        const bool done = m_db.exec("BEGIN").ok() &&
+                          (results.empty() || m_queue.record(results, written)) &&
+                          (!wantRows || m_queue.claim(m_group, rows)) &&
+                          m_db.exec("COMMIT").ok();
+        if (!done) return rolledBack();
+        settle(results, written);
+        if (!pauseIfAsked()) return failed();
+        if (!wantRows) return true;
         if (!rows.empty()) {
             enqueue(rows);
             return true;
@@ -196,12 +210,27 @@ private:
         return true;
     }
 
+    // After a failed statement in a transaction; the failure is the
+    // statement's, not the rollback's.
+    bool rolledBack() {
+        const bool lost = m_db.lost();
+        const std::string error = m_db.error();
+        if (!lost) m_db.exec("ROLLBACK");
+        return failed(lost, error);
+    }
+
+    std::vector<RowResult> gathered() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_results;
+    }
+
     // A statement failed: the database went away, or refused it for good.
-    bool failed() {
-        if (m_db.lost()) {
-            lose();
+    bool failed() { return failed(m_db.lost(), m_db.error()); }
+    bool failed(bool lost, const std::string &error) {
+        if (lost) {
+            lose(error);
         } else {
-            std::cerr << "quilvo: the database refused the worker's statement: " << m_db.error()
+            std::cerr << "quilvo: the database refused the worker's statement: " << error
                       << std::endl;
             m_summary.gaveUp = true;
             hold();
@@ -223,11 +252,7 @@ private:
 
     // Writes the outcomes gathered so far; false when the database went.
     bool flush() {
-        std::vector<RowResult> results;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            results = m_results;
-        }
+        const std::vector<RowResult> results = gathered();
         if (results.empty()) return true;
         std::vector<std::string> written;
         if (!m_queue.record(results, written) || !pauseIfAsked()) return failed();
@@ -278,11 +303,11 @@ private:
         m_rows.clear();
     }
 
-    void lose() {
+    void lose(const std::string &error) {
         m_up = false;
         m_lostAt = Clock::now();
         hold();
-        std::cerr << "quilvo: the database went away (" << m_db.error()
+        std::cerr << "quilvo: the database went away (" << error
                   << "); no rows are claimed or sent until it is back, the outcomes of the calls "
                      "made are kept in memory and written then; giving up after "
                   << m_options.databaseWaitSeconds << " s" << std::endl;
@@ -345,6 +370,7 @@ private:
     PgConnection m_db;
     CampaignQueue m_queue;
     const Clock::duration m_renewPeriod, m_expirePeriod;
+    const int m_group;
     bool m_up = true;
     bool m_drained = false;  // nothing left to claim, nothing in anyone's hands
     Clock::time_point m_lostAt{};

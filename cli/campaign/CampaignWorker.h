@@ -14,6 +14,10 @@ namespace quilvo_cli {
 
 struct WorkerOptions {
     int concurrency = 4;
+    // Rows claimed at a time; 0: four per sender. A commit costs the
+    // database a flush of its log, so a group of one sender's worth would
+    // leave the senders waiting on it.
+    int group = 0;
     int databaseWaitSeconds = 60;  // how long the database may stay away
     QueueOptions queue;
 };
