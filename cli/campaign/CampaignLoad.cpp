@@ -55,6 +55,9 @@ bool loadCampaign(PgConnection &db, const std::string &name, const BatchFile &fi
         {id});
     if (!step(db, added.ok(), "rows", why)) return false;
     if (!step(db, db.exec("COMMIT").ok(), "commit", why)) return false;
+    // The planner's figures for the workers' statements; a failure here
+    // only costs speed.
+    db.exec("ANALYZE quilvo_row");
     summary.added = added.affected();
     summary.known = static_cast<long long>(file.rows.size()) - summary.added;
     return true;

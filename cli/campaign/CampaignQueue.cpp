@@ -48,7 +48,7 @@ SET state = o.state, code = o.code, message_id = o.message_id, error = o.error,
     updated = clock_timestamp()
 FROM jsonb_to_recordset($3::jsonb)
     AS o(key text, state text, code integer, message_id text, error text)
-WHERE r.campaign = $1 AND r.key = o.key AND r.worker = $2
+WHERE r.campaign = $1 AND r.key = ANY ($4::text[]) AND r.key = o.key AND r.worker = $2
 RETURNING r.key
 )sql";
 
@@ -95,6 +95,22 @@ std::vector<std::string> dataOf(const std::string &text) {
 }
 
 std::string number(double value) { return json(value).dump(); }
+
+// A text[] literal. The keys also name the rows for the index, so a flush
+// looks its rows up whatever the planner's estimate of the campaign's size.
+std::string textArray(const std::vector<RowResult> &results) {
+    std::string literal = "{";
+    for (const RowResult &result : results) {
+        if (literal.size() > 1) literal += ',';
+        literal += '"';
+        for (char c : result.key) {
+            if (c == '"' || c == '\\') literal += '\\';
+            literal += c;
+        }
+        literal += '"';
+    }
+    return literal + "}";
+}
 
 }  // namespace
 
@@ -154,7 +170,8 @@ bool CampaignQueue::record(const std::vector<RowResult> &results,
     }
     PgResult done = m_db.exec(
         kRecord,
-        {m_campaign, m_worker, rows.dump(-1, ' ', false, json::error_handler_t::replace)});
+        {m_campaign, m_worker, rows.dump(-1, ' ', false, json::error_handler_t::replace),
+         textArray(results)});
     if (!done.ok()) return false;
     for (int i = 0; i < done.rows(); ++i) written.push_back(done.text(i, 0));
     return true;
