@@ -185,10 +185,12 @@ private:
         if (results.empty() && !wantRows) return true;
         std::vector<std::string> written;
         std::vector<ClaimedRow> rows;
-        const bool done = m_db.exec("BEGIN").ok() &&
+        // A transaction only when there are both: one statement commits alone.
+        const bool both = !results.empty() && wantRows;
+        const bool done = (!both || m_db.exec("BEGIN").ok()) &&
                           (results.empty() || m_queue.record(results, written)) &&
                           (!wantRows || m_queue.claim(m_group, rows)) &&
-                          m_db.exec("COMMIT").ok();
+                          (!both || m_db.exec("COMMIT").ok());
         if (!done) return rolledBack();
         settle(results, written);
         if (!pauseIfAsked()) return failed();
