@@ -10,6 +10,8 @@ using nlohmann::json;
 // Which rows a claim takes: $1 the campaign, $2 the worker, $3 how many,
 // $4 the lease in seconds. The pending ones by plain equality, so the
 // index hands them over in line order instead of all of them to a sort.
+// The campaign's row, whose lock every worker's claim would wait for, is
+// touched only when there is a rate or a pause to keep.
 std::string claimSql(const std::string &which) {
     return R"sql(
 WITH todo AS (
@@ -28,12 +30,12 @@ slots AS (
     UPDATE quilvo_campaign c
     SET next_slot = greatest(c.next_slot, c.pause_until, clock_timestamp())
         + (SELECT count(*) FROM claimed) * make_interval(secs => coalesce(1.0 / c.rate, 0))
-    WHERE c.id = $1
+    WHERE c.id = $1 AND (c.rate IS NOT NULL OR c.pause_until > clock_timestamp())
     RETURNING extract(epoch FROM (c.next_slot - clock_timestamp()))::double precision AS until_end,
               coalesce(1.0 / c.rate, 0)::double precision AS step)
 SELECT claimed.key, claimed.line, claimed.recipient, claimed.template, claimed.data::text,
-       slots.until_end, slots.step
-FROM claimed, slots ORDER BY claimed.line
+       coalesce(slots.until_end, 0), coalesce(slots.step, 0)
+FROM claimed LEFT JOIN slots ON true ORDER BY claimed.line
 )sql";
 }
 
