@@ -7,6 +7,7 @@
 #include "Output.h"
 #include "ProxyChoice.h"
 #include "QuilvoRestSDK.h"
+#include "RunLogs.h"
 #include "UserFolders.h"
 
 namespace quilvo_cli {
@@ -36,7 +37,8 @@ int ClientSession::open() {
         nothingConfigured(m_server) ? startEmbeddedSim(connection) : resolveServer(connection);
     if (status == kExitOk) status = prepareLog();
     if (status != kExitOk) return status;
-    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel, m_logDir, m_proxy});
+    m_calls = configureLibrary(
+        connection, {m_run.timeoutMs, m_run.logLevel, m_run.retryAttempts, m_logDir, m_proxy});
     if (m_calls.back().code != QUILVO_OK) return reportCallFailure(m_calls.back(), m_run.json);
     return kExitOk;
 }
@@ -84,8 +86,8 @@ int ClientSession::startEmbeddedSim(Connection &connection) {
 }
 
 // Never the working directory: it may be anyone's, or not writable, and
-// the library would then say so on stdout. Without a usable default folder
-// the run goes on with no log at all.
+// the library would then say so on stdout. By default each run has a
+// folder of its own; without a usable one the run goes on with no log.
 int ClientSession::prepareLog() {
     std::string why;
     if (!m_run.logDir.empty()) {
@@ -97,9 +99,9 @@ int ClientSession::prepareLog() {
                                     error.message());
         }
         m_logDir = folder.string();
-    } else if (std::filesystem::path folder = stateFolder() / "log";
-               makePrivateFolder(folder, why)) {
-        m_logDir = folder.string();
+    } else if (std::optional<std::filesystem::path> folder =
+                   makeRunLogFolder(stateFolder() / "log", why)) {
+        m_logDir = folder->string();
     } else {
         std::cerr << "quilvo: the library's log is off for this run: " << why << std::endl;
     }

@@ -1,6 +1,8 @@
 // quilvo config set | get | list | remove: the named profiles (Profiles.h).
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
@@ -9,6 +11,7 @@
 #include "EmbeddedSim.h"
 #include "Output.h"
 #include "Profiles.h"
+#include "ProxyChoice.h"
 #include "UserFolders.h"
 
 namespace quilvo_cli {
@@ -57,11 +60,38 @@ void assign(std::string &target, const std::optional<std::string> &value) {
 Record profileRecord(const ProfileStore &store, const std::string &name, const Profile &p) {
     std::error_code error;
     bool token = std::filesystem::exists(store.tokenFile(name), error);
-    return {{"profile", name},  {"server", p.server},
-            {"port", p.port},   {"accountSid", p.accountSid},
-            {"appId", p.appId}, {"caFile", p.caFile},
-            {"proxy", p.proxy}, {"tokenFile", token ? store.tokenFile(name).string() : ""}};
+    return {{"profile", name},
+            {"server", p.server},
+            {"port", p.port},
+            {"accountSid", p.accountSid},
+            {"appId", p.appId},
+            {"caFile", p.caFile},
+            {"proxy", shownProxy(p.proxy)},
+            {"sandbox", p.sandbox},
+            {"tokenFile", token ? store.tokenFile(name).string() : ""}};
 }
+
+// What is typed on the terminal is not echoed while this lives, as getpass
+// does; only the line end is echoed.
+class HiddenTyping {
+public:
+    HiddenTyping() {
+        if (::tcgetattr(STDIN_FILENO, &m_saved) != 0) return;
+        termios quiet = m_saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        quiet.c_lflag |= ECHONL;
+        m_changed = ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) == 0;
+    }
+    ~HiddenTyping() {
+        if (m_changed) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    }
+    HiddenTyping(const HiddenTyping &) = delete;
+    HiddenTyping &operator=(const HiddenTyping &) = delete;
+
+private:
+    termios m_saved{};
+    bool m_changed = false;
+};
 
 // The first line of standard input or of a file, never of argv.
 std::optional<std::string> tokenFrom(const SetArgs &args, std::string &why) {
@@ -70,9 +100,15 @@ std::optional<std::string> tokenFrom(const SetArgs &args, std::string &why) {
         settings.tokenFile = args.tokenFile;
         return readToken(settings, why);
     }
-    if (isatty(STDIN_FILENO)) std::cerr << "Token (one line): " << std::flush;
     std::string line;
-    std::getline(std::cin, line);
+    if (isatty(STDIN_FILENO)) {
+        // Echo off before the prompt: what is typed after it is never shown.
+        HiddenTyping hidden;
+        std::cerr << "Token (one line, not shown): " << std::flush;
+        std::getline(std::cin, line);
+    } else {
+        std::getline(std::cin, line);
+    }
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!line.empty()) return line;
     why = "no token on standard input";
@@ -91,19 +127,18 @@ int saveToken(const ProfileStore &store, const SetArgs &args) {
     return kExitOk;
 }
 
-// The sandbox's settings as if given one by one, its token file as --token-file.
+// The profile follows the sandbox: its settings are read from the sandbox's
+// folder each time, none copied, so a reset does not leave it behind.
 int fromSandbox(SetArgs &args) {
     EmbeddedSim sim;
     std::string why;
-    if (!sim.startSandbox(why)) return failed(why);
-    Connection connection = sim.connection();
-    args.server = connection.address + ":" + std::to_string(connection.port);
+    // Served now: it exists; otherwise started once, so it does.
+    if (SandboxFolder().holder() < 0 && !sim.startSandbox(why)) return failed(why);
+    for (std::optional<std::string> *text :
+         {&args.server, &args.accountSid, &args.appId, &args.caFile, &args.proxy}) {
+        *text = "";
+    }
     args.port = 0;
-    args.caFile = connection.caFile;
-    args.accountSid = connection.accountSid;
-    args.appId = connection.appId;
-    args.proxy = "";
-    args.tokenFile = sim.sandbox()->tokenPath();
     return kExitOk;
 }
 
@@ -129,6 +164,7 @@ int set(SetArgs args) {
     assign(profile.appId, args.appId);
     assign(profile.proxy, args.proxy);
     if (args.port) profile.port = *args.port;
+    if (args.sandbox || args.server) profile.sandbox = args.sandbox;
     if (args.caFile) {
         std::error_code error;
         profile.caFile =
@@ -154,7 +190,8 @@ int get(const std::string &name, const std::string &key, bool json) {
     }
     for (const Key &k : kKeys) {
         if (key != k.name) continue;
-        std::cout << (k.text ? (*profile).*k.text : std::to_string(profile->port)) << std::endl;
+        std::string value = k.text ? (*profile).*k.text : std::to_string(profile->port);
+        std::cout << (k.text == &Profile::proxy ? shownProxy(value) : value) << std::endl;
         return kExitOk;
     }
     return reportUsageError("no setting \"" + key +
@@ -183,11 +220,20 @@ int list(bool json) {
         printJson({{"file", store.file().string()}, {"profiles", entries}});
         return kExitOk;
     }
+    // Each column as wide as its widest value.
+    size_t widths[2] = {0, 0};
     for (const Record &entry : entries) {
-        std::cout << (entry["active"].get<bool>() ? "* " : "  ")
-                  << entry["profile"].get<std::string>() << "  "
-                  << entry["server"].get<std::string>() << "  "
-                  << entry["accountSid"].get<std::string>() << "\n";
+        widths[0] = std::max(widths[0], entry["profile"].get<std::string>().size());
+        widths[1] = std::max(widths[1], entry["server"].get<std::string>().size());
+    }
+    for (const Record &entry : entries) {
+        const std::string name = entry["profile"].get<std::string>();
+        const std::string server = entry["server"].get<std::string>();
+        std::string line = (entry["active"].get<bool>() ? "* " : "  ") + name +
+                           std::string(widths[0] - name.size() + 2, ' ') + server +
+                           std::string(widths[1] - server.size() + 2, ' ') +
+                           entry["accountSid"].get<std::string>();
+        std::cout << line.substr(0, line.find_last_not_of(' ') + 1) << "\n";
     }
     std::cout.flush();
     return kExitOk;

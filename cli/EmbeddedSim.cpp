@@ -39,7 +39,9 @@ bool EmbeddedSim::startSandbox(std::string &why) {
         options.port = 0;
         started = startWith(options, why);
     }
-    return started && (m_folder->port() != 0 || m_folder->savePort(m_server->port(), why));
+    // The port it serves on now, so sandbox info and profiles that follow
+    // the sandbox find it.
+    return started && m_folder->savePort(m_server->port(), why);
 }
 
 bool EmbeddedSim::startWith(const quilvo_sim::Options &options, std::string &why) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
+#include "SandboxFolder.h"
 #include "UserFolders.h"
 
 namespace quilvo_cli {
@@ -25,6 +26,7 @@ json toJson(const Profile &p) {
     putText(object, "appId", p.appId);
     putText(object, "caFile", p.caFile);
     putText(object, "proxy", p.proxy);
+    if (p.sandbox) object["sandbox"] = true;
     return object;
 }
 
@@ -52,6 +54,10 @@ Profile profileFrom(const json &object) {
     p.appId = textAt(object, "appId");
     p.caFile = textAt(object, "caFile");
     p.proxy = textAt(object, "proxy");
+    if (object.contains("sandbox") && !object["sandbox"].is_boolean()) {
+        throw std::runtime_error("sandbox is not true or false");
+    }
+    p.sandbox = object.value("sandbox", false);
     return p;
 }
 
@@ -62,6 +68,24 @@ void fill(std::string &target, const std::string &value) {
 bool tokenInEnvironment() {
     const char *token = std::getenv("QUILVO_ACCOUNT_TOKEN");
     return token != nullptr && *token != '\0';
+}
+
+// The sandbox's settings as they are now, below the flags and the
+// environment, as a profile's are.
+bool followSandbox(ServerSettings &settings, std::string &why) {
+    SandboxFolder sandbox;
+    if (!sandbox.peek(why)) return false;
+    if (sandbox.port() == 0) {
+        why = "the sandbox has not been served yet: start quilvo sandbox serve";
+        return false;
+    }
+    fill(settings.server, "https://127.0.0.1:" + std::to_string(sandbox.port()));
+    fill(settings.accountSid, sandbox.account().sid);
+    fill(settings.appId, sandbox.appId());
+    fill(settings.caFile, sandbox.caPath());
+    if (settings.tokenFile.empty() && !tokenInEnvironment())
+        settings.tokenFile = sandbox.tokenPath();
+    return true;
 }
 
 }  // namespace
@@ -118,6 +142,7 @@ std::string profilesText(const std::map<std::string, Profile> &profiles) {
 bool ProfileStore::load(std::string &why) {
     std::error_code error;
     if (!std::filesystem::exists(file(), error)) return true;
+    if (!ownerOnly(file(), why)) return false;
     std::optional<std::string> text = readWholeFile(file(), why);
     if (!text) return false;
     if (parseProfiles(*text, m_profiles, why)) return true;
@@ -142,6 +167,7 @@ bool applyProfile(ServerSettings &settings, std::string &why) {
               " (quilvo config list shows them)";
         return false;
     }
+    if (profile->sandbox && !followSandbox(settings, why)) return false;
     fill(settings.server, profile->server);
     if (settings.port == 0) settings.port = profile->port;
     fill(settings.accountSid, profile->accountSid);

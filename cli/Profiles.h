@@ -20,6 +20,9 @@ struct Profile {
     std::string appId;
     std::string caFile;
     std::string proxy;
+    // Made with --sandbox: the sandbox's settings, read from its folder
+    // each time, so the profile follows it through a reset.
+    bool sandbox = false;
 };
 
 class ProfileStore {

@@ -74,4 +74,13 @@ std::string chooseProxy(const std::string &serverUrl, const std::string &flag,
     return proxy.find("://") == std::string::npos ? "http://" + proxy : proxy;
 }
 
+std::string shownProxy(const std::string &url) {
+    size_t at = url.rfind('@');
+    size_t start = url.find("://");
+    start = start == std::string::npos ? 0 : start + 3;
+    size_t colon = url.find(':', start);
+    if (at == std::string::npos || colon == std::string::npos || colon > at) return url;
+    return url.substr(0, colon + 1) + "<password>" + url.substr(at);
+}
+
 }  // namespace quilvo_cli

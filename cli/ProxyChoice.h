@@ -18,4 +18,7 @@ std::string chooseProxy(const std::string &serverUrl, const std::string &flag,
 // "example.com" alike).
 bool proxyExempts(const std::string &list, const std::string &host);
 
+// The proxy URL as it may be shown: a password as <password>.
+std::string shownProxy(const std::string &url);
+
 }  // namespace quilvo_cli

@@ -45,7 +45,28 @@ int startSandbox(EmbeddedSim &sim) {
     return kExitFailed;
 }
 
+// While another quilvo serves the sandbox, what its files say, the address
+// it serves on included.
+int servedInfo(long pid, bool json) {
+    SandboxFolder folder;
+    std::string why;
+    if (!folder.peek(why)) {
+        std::cerr << "quilvo: " << why << std::endl;
+        return kExitFailed;
+    }
+    Record record = {{"folder", folder.path().string()},
+                     {"server", "https://127.0.0.1:" + std::to_string(folder.port())},
+                     {"caFile", folder.caPath()},
+                     {"accountSid", folder.account().sid},
+                     {"tokenFile", folder.tokenPath()},
+                     {"appId", folder.appId()},
+                     {"servedBy", pid}};
+    json ? printJson(record) : printBlock(record, "");
+    return kExitOk;
+}
+
 int info(bool json) {
+    if (long pid = SandboxFolder().holder(); pid >= 0) return servedInfo(pid, json);
     EmbeddedSim sim;
     if (int status = startSandbox(sim); status != kExitOk) return status;
     printSandbox(sim, json);

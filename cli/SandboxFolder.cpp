@@ -6,7 +6,9 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -21,6 +23,16 @@ constexpr auto kLockPoll = std::chrono::milliseconds(50);
 const char *const kFiles[] = {"state.json", "ca.pem", "ca-key.pem", "account.json", "token"};
 
 std::string firstLine(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    const int fd;
+};
 
 }  // namespace
 
@@ -45,23 +57,59 @@ bool SandboxFolder::lock(std::string &why) {
         return false;
     }
     auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    bool told = false;
     while (::flock(m_lockFd, LOCK_EX | LOCK_NB) != 0) {
         if (errno != EWOULDBLOCK && errno != EINTR) {
             why = "cannot lock " + lockPath + ": " + std::strerror(errno);
             return false;
         }
         if (std::chrono::steady_clock::now() > deadline) {
-            why = "the sandbox in " + m_path.string() +
-                  " is in use by another quilvo (quilvo sandbox serve?); stop it, or point this "
-                  "one at it with the settings quilvo sandbox info gives";
+            why = "the sandbox in " + m_path.string() + " is in use by " + holderText() +
+                  " (quilvo sandbox serve?); stop it, or point this one at it with the "
+                  "settings quilvo sandbox info gives";
             return false;
         }
+        if (!told) {
+            std::cerr << "quilvo: waiting for the sandbox in " << m_path.string() << ", in use by "
+                      << holderText() << std::endl;
+            told = true;
+        }
         std::this_thread::sleep_for(kLockPoll);
+    }
+    // Who holds it, for those that wait.
+    const std::string pid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(m_lockFd, 0) != 0 || ::pwrite(m_lockFd, pid.data(), pid.size(), 0) < 0) {
+        why = "cannot write " + lockPath + ": " + std::strerror(errno);
+        return false;
     }
     return true;
 }
 
+long SandboxFolder::holder() const {
+    const std::string lockPath = (m_path / "lock").string();
+    Descriptor lock(::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC));
+    if (lock.fd < 0) return -1;
+    // A shared lock is granted only while no quilvo holds the sandbox.
+    if (::flock(lock.fd, LOCK_SH | LOCK_NB) == 0) return -1;
+    char text[32] = {};
+    if (::pread(lock.fd, text, sizeof text - 1, 0) <= 0) return 0;
+    return std::strtol(text, nullptr, 10);
+}
+
+std::string SandboxFolder::holderText() const {
+    long pid = holder();
+    return pid > 0 ? "another quilvo (pid " + std::to_string(pid) + ")" : "another quilvo";
+}
+
+bool SandboxFolder::peek(std::string &why) {
+    std::error_code error;
+    if (std::filesystem::exists(m_path / "account.json", error)) return readAccount(why);
+    why = "the sandbox in " + m_path.string() + " has no account yet";
+    return false;
+}
+
 bool SandboxFolder::readAccount(std::string &why) {
+    if (!ownerOnly(tokenPath(), why) || !ownerOnly(caKeyPath(), why)) return false;
     std::optional<std::string> text = readWholeFile(m_path / "account.json", why);
     std::optional<std::string> token = text ? readWholeFile(tokenPath(), why) : std::nullopt;
     if (!token) return false;
@@ -69,7 +117,11 @@ bool SandboxFolder::readAccount(std::string &why) {
         nlohmann::json saved = nlohmann::json::parse(*text);
         m_account.sid = saved.at("accountSid").get<std::string>();
         m_appId = saved.at("appId").get<std::string>();
-        m_port = saved.value("port", 0);
+        const nlohmann::json &port = saved.value("port", nlohmann::json(0));
+        if (!port.is_number_integer() || port < 0 || port > 65535) {
+            throw std::runtime_error("port is " + port.dump());
+        }
+        m_port = port.get<int>();
     } catch (const std::exception &e) {
         why = (m_path / "account.json").string() + " does not load (quilvo sandbox reset makes " +
               "a new sandbox): " + e.what();

@@ -17,9 +17,16 @@ public:
     SandboxFolder(const SandboxFolder &) = delete;
     SandboxFolder &operator=(const SandboxFolder &) = delete;
 
-    // Takes the lock, waiting a few seconds for another quilvo, then reads
-    // the account or makes a new one. False, with why.
+    // Takes the lock, waiting a few seconds for another quilvo (and saying
+    // so at once, with its pid), then reads the account or makes a new one.
+    // False, with why.
     bool open(std::string &why);
+    // The pid of the quilvo that holds the lock, 0 when none does (or its
+    // pid is not known); -1 when no quilvo holds it.
+    long holder() const;
+    // Reads the account without the lock, for a look while another quilvo
+    // serves the sandbox. False, with why, when there is none yet.
+    bool peek(std::string &why);
     // Removes every file of the sandbox but the lock; open() first.
     bool reset(std::string &why);
     bool savePort(int port, std::string &why);
@@ -35,6 +42,7 @@ public:
 
 private:
     bool lock(std::string &why);
+    std::string holderText() const;
     bool readAccount(std::string &why);
     bool makeAccount(std::string &why);
     bool saveAccount(std::string &why);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "UserFolders.h"
+
 namespace quilvo_cli {
 namespace {
 
@@ -124,14 +126,22 @@ void addServerOptions(CLI::App &command, ServerSettings &settings) {
 
 void addRunOptions(CLI::App &command, RunSettings &settings) {
     command.add_option("--log-dir", settings.logDir,
-                       "folder of the library's log files (made if missing; default "
-                       "$XDG_STATE_HOME/quilvo/log, else ~/.local/state/quilvo/log)");
+                       "folder of the library's log files (made if missing; default: a "
+                       "folder per run under $XDG_STATE_HOME/quilvo/log, else "
+                       "~/.local/state/quilvo/log)");
     command
         .add_option_function<int>(
             "--timeout-ms", [&settings](const int &ms) { settings.timeoutMs = ms; },
             "longest exchange with the server in milliseconds, 0 for none (library default "
             "30000)")
         ->check(wholeNumber(0, 2147483647));
+    command
+        .add_option_function<int>(
+            "--retry", [&settings](const int &attempts) { settings.retryAttempts = attempts; },
+            "tries per operation, 1 (the default) to 10; only what cannot have reached the "
+            "platform is tried again (not sent, 429, 503 with Retry-After), waits from 200 ms "
+            "up to 5 s, all within --timeout-ms")
+        ->check(wholeNumber(1, 10));
     command
         .add_option_function<int>(
             "--log-level", [&settings](const int &level) { settings.logLevel = level; },
@@ -178,6 +188,7 @@ std::optional<Endpoint> parseEndpoint(const ServerSettings &settings, std::strin
 
 std::optional<std::string> readToken(const ServerSettings &settings, std::string &why) {
     if (settings.tokenFile.empty()) return environmentToken();
+    if (!ownerOnly(settings.tokenFile, why)) return std::nullopt;
     std::ifstream in(settings.tokenFile);
     if (!in) {
         why = "cannot read the token file " + settings.tokenFile + ": " + std::strerror(errno);

@@ -1,6 +1,8 @@
 // quilvo sms: a template SMS (sendTemplateSMS), or with --batch every row
 // of a CSV file.
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <vector>
 
@@ -55,7 +57,8 @@ void declare(CLI::App &app, SmsArgs &args) {
                    "rows in flight at once with --batch, 1 to 64 (default 4)")
         ->check(wholeNumber(1, kMostConcurrency))
         ->needs(batch);
-    app.add_option("--rate", args.batch.rate, "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
+    app.add_option("--rate", args.batch.rate,
+                   "at most this many rows a second, 0.001 to 1000000 (default: no limit)")
         ->check(numberBetween(kLeastRate, kMostRate))
         ->needs(batch);
     app.add_option("--journal", args.journalPath,
@@ -109,7 +112,14 @@ std::optional<int> sendAll(SmsArgs &args, bool json) {
     BatchSummary summary = sendBatch(*args.file, journal, args.batch, *args.stop);
     Record record = summaryRecord(summary);
     json ? printJson(record) : printBlock(record, "");
-    return summary.allAccepted() ? kExitOk : kExitFailed;
+    const int status = summary.allAccepted() ? kExitOk : kExitFailed;
+    // Threads still inside the library: nothing may be torn down under them.
+    if (summary.abandoned > 0) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(status);
+    }
+    return status;
 }
 
 OperationResult call(const SmsArgs &args) {

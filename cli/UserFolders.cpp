@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -47,6 +48,16 @@ bool makePrivateFolder(const std::filesystem::path &folder, std::string &why) {
     }
     if (!error) return true;
     why = "cannot make the folder " + folder.string() + ": " + error.message();
+    return false;
+}
+
+bool ownerOnly(const std::filesystem::path &path, std::string &why) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || (info.st_mode & 077) == 0) return true;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    why = std::string("permissions ") + mode + " for " + path.string() +
+          " are too open: it holds a secret others may read; chmod 600 " + path.string();
     return false;
 }
 

@@ -17,6 +17,11 @@ std::filesystem::path configFolder();
 // False, with why.
 bool makePrivateFolder(const std::filesystem::path &folder, std::string &why);
 
+// As ssh treats a key: a file holding a secret that group or others may
+// read or write is refused, with why saying how to fix it. True when the
+// file is the user's alone, or absent (its reader reports that).
+bool ownerOnly(const std::filesystem::path &path, std::string &why);
+
 // The whole content of a file; nullopt, with why, when it cannot be read.
 std::optional<std::string> readWholeFile(const std::filesystem::path &path, std::string &why);
 

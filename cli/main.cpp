@@ -1,4 +1,6 @@
 // quilvo: the library's operations from the command line, one sub-command each.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <string>
 #include <vector>
@@ -19,9 +21,10 @@ constexpr char kFooter[] =
     "it in a profile (quilvo config set NAME --token-stdin). Flags and environment override the\n"
     "profile. With no server and no account the sandbox answers: an embedded simulator that\n"
     "keeps its state in $XDG_STATE_HOME/quilvo/sandbox (quilvo sandbox info|reset|serve).\n"
-    "The library's log goes to $XDG_STATE_HOME/quilvo/log (else ~/.local/state/quilvo/log), or\n"
-    "--log-dir DIR. Exit status: 0 success, 1 the library or the platform failed (its code,\n"
-    "meaning and detail are on stderr and in the JSON), 2 a usage error.";
+    "The library's log goes to a folder per run under $XDG_STATE_HOME/quilvo/log (else\n"
+    "~/.local/state/quilvo/log; the newest 20 runs kept), or --log-dir DIR. Exit status: 0\n"
+    "success, 1 the library or the platform failed (its code, meaning and detail are on stderr\n"
+    "and in the JSON), 2 a usage error.";
 
 std::string versionText() {
     return std::string("quilvo ") + QUILVO_CLI_VERSION + "\nlibQuilvoRestSDK " + libraryVersion();
@@ -79,6 +82,9 @@ std::string unknownCommand(const CLI::App &app, int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Every file the tool or the library makes is the user's alone: logs,
+    // journals, the sandbox's keys.
+    ::umask(077);
     if (tokenOnCommandLine(argc, argv)) {
         return quilvo_cli::reportUsageError(
             "the account token is never taken from the command line (argv is visible to other "

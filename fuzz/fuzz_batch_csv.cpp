@@ -34,7 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (why.rfind("line ", 0) != 0) std::abort();
         return 0;
     }
-    std::optional<quilvo_cli::BatchFile> again = quilvo_cli::parseBatchText(savedQuoted(*file), why);
+    std::optional<quilvo_cli::BatchFile> again =
+        quilvo_cli::parseBatchText(savedQuoted(*file), why);
     if (!again || again->rows.size() != file->rows.size() || !again->malformed.empty()) {
         std::abort();
     }

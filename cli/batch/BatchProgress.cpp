@@ -1,7 +1,12 @@
 #include "BatchProgress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 
 namespace quilvo_cli {
@@ -10,6 +15,13 @@ namespace {
 constexpr int kBarWidth = 30;
 constexpr auto kBarInterval = std::chrono::milliseconds(100);
 constexpr auto kLineInterval = std::chrono::seconds(1);
+
+constexpr int kLeastBarWidth = 10;
+
+int terminalColumns() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
 
 std::string duration(double seconds) {
     long whole = std::lround(seconds);
@@ -53,12 +65,20 @@ std::string BatchProgress::textLocked() const {
                   m_total, m_failed, rate,
                   rate > 0 ? duration((m_total - m_done) / rate).c_str() : "?");
     if (!m_terminal) return std::string("quilvo: ") + figures;
-    int filled = m_total > 0 ? m_done * kBarWidth / m_total : kBarWidth;
+    // Within the terminal's width, the last column left free: a line that
+    // fills it wraps on some terminals, and "\r" then redraws only its end.
+    const int room = terminalColumns() - 1;
+    const int length = static_cast<int>(std::strlen(figures));
+    const int width = std::min(kBarWidth, room - length - 3);
+    if (width < kLeastBarWidth) return std::string(figures).substr(0, std::max(room, 0));
+    int filled = m_total > 0 ? m_done * width / m_total : width;
     return "[" + std::string(static_cast<size_t>(filled), '#') +
-           std::string(static_cast<size_t>(kBarWidth - filled), '-') + "] " + figures;
+           std::string(static_cast<size_t>(width - filled), '-') + "] " + figures;
 }
 
+// Nothing to send draws nothing: a rerun of a finished batch shows no bar.
 void BatchProgress::showLocked(bool force) {
+    if (m_total == 0) return;
     Clock::time_point now = Clock::now();
     if (!force && now - m_shown < (m_terminal ? kBarInterval : kLineInterval)) return;
     m_shown = now;

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "Output.h"
@@ -17,6 +20,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kStopPoll = std::chrono::milliseconds(50);
+// How long the calls in flight get to finish once a stop was requested.
+constexpr auto kGiveUpAfterStop = std::chrono::milliseconds(500);
 
 // Hands out send times `1/rate` apart; a caller waits for its own.
 class RateGate {
@@ -26,15 +31,36 @@ public:
                                 std::chrono::duration<double>(1.0 / rate))
                           : Clock::duration::zero()) {}
 
+    // No slot starts sooner than ms from now: the server asked everyone to slow down.
+    void holdOff(int ms) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_next = std::max(m_next, Clock::now() + std::chrono::milliseconds(ms));
+    }
+
     // False when a stop was requested while waiting.
     bool wait(const StopRequest &stop) {
-        if (m_step == Clock::duration::zero()) return !stop.requested();
+        if (m_step == Clock::duration::zero()) return holdOffWait(stop);
         Clock::time_point slot;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             slot = std::max(Clock::now(), m_next);
             m_next = slot + m_step;
         }
+        return sleepUntil(slot, stop);
+    }
+
+private:
+    // Without a rate, only a hold-off makes a caller wait.
+    bool holdOffWait(const StopRequest &stop) {
+        Clock::time_point until;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            until = m_next;
+        }
+        return sleepUntil(until, stop);
+    }
+
+    static bool sleepUntil(Clock::time_point slot, const StopRequest &stop) {
         while (Clock::now() < slot) {
             if (stop.requested()) return false;
             std::this_thread::sleep_until(std::min(slot, Clock::now() + kStopPoll));
@@ -42,24 +68,34 @@ public:
         return !stop.requested();
     }
 
-private:
     const Clock::duration m_step;
     std::mutex m_mutex;
     Clock::time_point m_next{};
 };
 
+// How often one row is sent again in a run after refusals that ask to come back.
+constexpr int kMostComebacks = 60;
+constexpr int kFirstHoldOffMs = 100;
+constexpr int kLongestHoldOffMs = 2000;
+
 struct Outcome {
     RowState state;
     int code;
     std::string message, detail, sid;
+    bool comeBack;
 };
 
 Outcome send(const BatchRow &row) {
     TemplateSMSResult result{};
     int code = sendTemplate(result, row.to, row.templateId, row.data);
     std::string detail = code == QUILVO_OK ? "" : errorDetail();
-    return {rowStateOf(lastCallFacts(code)), code, fieldText(result.statusMsg), detail,
-            fieldText(result.smsMessageSid)};
+    const CallFacts facts = lastCallFacts(code);
+    return {rowStateOf(facts),
+            code,
+            fieldText(result.statusMsg),
+            detail,
+            fieldText(result.smsMessageSid),
+            asksToComeBack(facts)};
 }
 
 std::string failureLine(const BatchRow &row, const Outcome &outcome) {
@@ -72,10 +108,12 @@ std::string failureLine(const BatchRow &row, const Outcome &outcome) {
     return line;
 }
 
-class Run {
+// Shared with its workers: a worker given up may still hold it when the
+// batch is over.
+class Run : public std::enable_shared_from_this<Run> {
 public:
     Run(std::vector<const BatchRow *> todo, Journal *journal, const BatchOptions &options,
-        StopRequest &stop, BatchSummary &summary)
+        StopRequest &stop, const BatchSummary &summary)
         : m_todo(std::move(todo)),
           m_journal(journal),
           m_gate(options.rate),
@@ -83,30 +121,71 @@ public:
           m_summary(summary),
           m_progress(static_cast<int>(m_todo.size()), isatty(STDERR_FILENO) == 1) {}
 
+    // Returns once every worker is done, or once a stop was requested and
+    // the calls still in flight a moment later are given up (a call with no
+    // time limit may never return): those are journalled unknown and their
+    // threads left to the process's end.
     void go(int concurrency) {
         std::vector<std::thread> workers;
         int count = std::max(1, std::min<int>(concurrency, static_cast<int>(m_todo.size())));
-        for (int i = 0; i < count; ++i) workers.emplace_back([this] { work(); });
-        for (std::thread &worker : workers) worker.join();
+        m_working = count;
+        for (int i = 0; i < count; ++i) {
+            workers.emplace_back([self = shared_from_this()] { self->work(); });
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_working > 0 && !m_stop.requested()) m_workerDone.wait_for(lock, kStopPoll);
+        m_workerDone.wait_for(lock, kGiveUpAfterStop, [this] { return m_working == 0; });
+        if (m_working > 0) giveUpLocked();
+        lock.unlock();
+        for (std::thread &worker : workers)
+            m_summary.abandoned > 0 ? worker.detach() : worker.join();
         m_progress.finish();
     }
 
     BatchProgress &progress() { return m_progress; }
+    BatchSummary summary() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_summary;
+    }
 
 private:
     void work() {
         for (size_t i = m_next++; i < m_todo.size(); i = m_next++) {
-            if (!m_gate.wait(m_stop) || !sendRow(*m_todo[i])) {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                ++m_summary.notSent;
-            }
+            const bool sent = m_gate.wait(m_stop) && sendRow(*m_todo[i]);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_givenUp) return;
+            if (!sent) ++m_summary.notSent;
         }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        --m_working;
+        m_workerDone.notify_all();
     }
 
-    // False when the row was not sent: the journal refused its first entry.
+    // False when the row was not sent: the journal refused its first entry, or
+    // the run was given up.
     bool sendRow(const BatchRow &row) {
         if (!journal({row.key, row.line, RowState::kSending, 0, "", "", ""})) return false;
+        {
+            // Given up meanwhile: not sent at all; its "sending" holds it back.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_givenUp) return false;
+            m_inFlight.insert(&row);
+        }
         Outcome outcome = send(row);
+        // A refusal to come back later cannot have acted: the row goes again,
+        // and every worker slows down.
+        int holdOffMs = kFirstHoldOffMs;
+        for (int round = 0; outcome.comeBack && round < kMostComebacks; ++round) {
+            m_gate.holdOff(holdOffMs);
+            holdOffMs = std::min(holdOffMs * 2, kLongestHoldOffMs);
+            if (!m_gate.wait(m_stop)) break;
+            outcome = send(row);
+        }
+        {
+            // A call given up is the giver's to journal and count.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_inFlight.erase(&row) == 0) return true;
+        }
         journal({row.key, row.line, outcome.state, outcome.code, outcome.message, outcome.detail,
                  outcome.sid});
         {
@@ -119,6 +198,26 @@ private:
         if (outcome.state != RowState::kAccepted) m_progress.note(failureLine(row, outcome));
         m_progress.count(outcome.state);
         return true;
+    }
+
+    void giveUpLocked() {
+        for (const BatchRow *row : m_inFlight) {
+            const Outcome outcome{RowState::kUnknown,
+                                  QUILVO_ERR_NO_RESPONSE,
+                                  "",
+                                  "given up when the run was stopped",
+                                  "",
+                                  false};
+            journal({row->key, row->line, outcome.state, outcome.code, outcome.message,
+                     outcome.detail, outcome.sid});
+            ++m_summary.unknown;
+            ++m_summary.abandoned;
+            m_progress.note(failureLine(*row, outcome));
+        }
+        m_inFlight.clear();
+        m_givenUp = true;
+        const BatchSummary &s = m_summary;
+        m_summary.notSent = static_cast<int>(m_todo.size()) - s.accepted - s.failed - s.unknown;
     }
 
     // A journal that cannot be written stops the batch: a row sent without
@@ -135,10 +234,14 @@ private:
     Journal *m_journal;
     RateGate m_gate;
     StopRequest &m_stop;
-    BatchSummary &m_summary;
+    BatchSummary m_summary;
     BatchProgress m_progress;
     std::atomic<size_t> m_next{0};
     std::mutex m_mutex;
+    std::condition_variable m_workerDone;
+    int m_working = 0;
+    std::set<const BatchRow *> m_inFlight;
+    bool m_givenUp = false;
 };
 
 // The state an earlier run left a row in, under its identity or the one
@@ -187,9 +290,10 @@ BatchSummary sendBatch(const BatchFile &file, Journal *journal, const BatchOptio
         }
     }
     Clock::time_point start = Clock::now();
-    Run run(std::move(todo), journal, options, stop, summary);
-    for (const std::string &note : notes) run.progress().note(note);
-    run.go(options.concurrency);
+    auto run = std::make_shared<Run>(std::move(todo), journal, options, stop, summary);
+    for (const std::string &note : notes) run->progress().note(note);
+    run->go(options.concurrency);
+    summary = run->summary();
     summary.stopped = stop.requested();
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summary;

@@ -30,6 +30,9 @@ struct BatchSummary {
     int failed = 0;
     int unknown = 0;  // the call gave no clear answer: maybe accepted
     int notSent = 0;  // left when the run was stopped
+    // In flight when the run was stopped and given up (counted as unknown):
+    // their threads may still be in the library.
+    int abandoned = 0;
     bool stopped = false;
     double seconds = 0;
     bool allAccepted() const { return malformed == 0 && alreadyAccepted + accepted == rows; }

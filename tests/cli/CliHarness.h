@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -95,7 +96,7 @@ inline int waitBounded(pid_t pid) {
 // NAME.err there, its input from NAME.in when that exists; -1, with why,
 // when it cannot.
 inline pid_t spawnQuilvo(std::vector<std::string> args, const std::vector<std::string> &env,
-                  const std::string &name, std::string &why, const char *workDir = nullptr) {
+                         const std::string &name, std::string &why, const char *workDir = nullptr) {
     std::string input = std::filesystem::exists(name + ".in") ? name + ".in" : "/dev/null";
     args.insert(args.begin(), QUILVO_CLI_BINARY);
     std::vector<std::string> environment = cleanEnvironment(env);
@@ -128,10 +129,17 @@ inline void writeFile(const std::string &path, const std::string &content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
+// A secret's file: the tool refuses one that others may read.
+inline void writePrivate(const std::string &path, const std::string &content) {
+    writeFile(path, content);
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
 // input, when not empty, becomes the child's standard input; workDir, when
 // given, its working directory.
 inline Outcome runQuilvo(std::vector<std::string> args, const std::vector<std::string> &env = {},
-                  const std::string &input = "", const char *workDir = nullptr) {
+                         const std::string &input = "", const char *workDir = nullptr) {
     std::filesystem::remove("child.in");
     if (!input.empty()) writeFile("child.in", input);
     Outcome failed;
@@ -161,9 +169,28 @@ inline json parseJson(const Outcome &outcome) {
 
 // The library's log of the runs in the current directory, in the user's
 // state folder that cleanEnvironment() gives them.
-const char kLogFile[] = "state/quilvo/log/QuilvoRestSDK_1.log";
+const char kLogFolder[] = "state/quilvo/log";
 
-inline std::string cliLogText() { return readFile(kLogFile); }
+// The run folders there, oldest first (their names sort by age).
+inline std::vector<std::string> cliRunFolders() {
+    std::vector<std::string> runs;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(kLogFolder, error), end; !error && it != end;
+         it.increment(error)) {
+        runs.push_back(it->path().filename().string());
+    }
+    std::sort(runs.begin(), runs.end());
+    return runs;
+}
+
+// The log file of the newest run, as an absolute path.
+inline std::string cliLogFile() {
+    std::vector<std::string> runs = cliRunFolders();
+    std::filesystem::path folder = std::filesystem::current_path() / kLogFolder;
+    return (folder / (runs.empty() ? "" : runs.back()) / "QuilvoRestSDK_1.log").string();
+}
+
+inline std::string cliLogText() { return readFile(cliLogFile()); }
 
 inline size_t occurrences(const std::string &text, const std::string &part) {
     size_t count = 0;
@@ -172,7 +199,6 @@ inline size_t occurrences(const std::string &text, const std::string &part) {
     }
     return count;
 }
-
 
 inline unsigned modeOf(const std::filesystem::path &path) {
     return static_cast<unsigned>(std::filesystem::status(path).permissions()) & 0777;

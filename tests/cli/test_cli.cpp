@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -76,7 +77,6 @@ TEST(CliDemo, RunsEveryOperationOnTheEmbeddedSimulator) {
         received["messages"][0]["datas"][0].get<std::string>());
     EXPECT_EQ(3u, received["calls"].size()) << describe(scripted);
 }
-
 
 // With nothing configured the sandbox answers, and remembers: what one
 // command creates or sends the next one sees, in files only the user reads;
@@ -245,7 +245,7 @@ TEST_F(CliServerTest, RejectedTokenExplainsTheCode) {
     EXPECT_EQ("queryAccountInfo", result.value("call", ""));
     EXPECT_EQ("\xE7\xAD\xBE\xE5\x90\x8D\xE9\xAA\x8C\xE8\xAF\x81\xE5\xA4\xB1\xE8\xB4\xA5",
               result.value("message", ""));
-    const std::string log = (m_dir.path() / kLogFile).string();
+    const std::string log = cliLogFile();
     EXPECT_EQ(log, result.value("log", ""));
     EXPECT_NE("", result.value("errorText", ""));
     for (const std::string &expected :
@@ -328,8 +328,7 @@ TEST_F(CliServerTest, AFailureSaysWhyAndWhereTheLogIs) {
             std::string shown = testing::PrintToString(args) + "\n" + describe(outcome);
             EXPECT_EQ(1, outcome.exitCode) << shown;
             EXPECT_NE(std::string::npos, outcome.err.find(std::string("why: ") + c.why)) << shown;
-            EXPECT_NE(std::string::npos, outcome.err.find("the library's log is " +
-                                                          (m_dir.path() / kLogFile).string()))
+            EXPECT_NE(std::string::npos, outcome.err.find("the library's log is " + cliLogFile()))
                 << shown;
         }
     }
@@ -373,7 +372,7 @@ TEST_F(CliServerTest, ProxyFromTheFlagOrTheEnvironment) {
 // Exit status 2 for anything the tool refuses before a call, 1 for what the
 // library refuses; every message says what was expected.
 TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
-    writeFile("empty-token.txt", "\n");
+    writePrivate("empty-token.txt", "\n");
     const std::string url = m_server->serverAddress() + ":" + port();
     const std::string ca = m_server->caPemPath();
     struct Case {
@@ -460,6 +459,7 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
          {tokenVariable()},
          2,
          {"the server's host name is 64 bytes long; the library takes at most 63"}},
+        {{"account", "--retry", "11"}, {}, 2, {"from 1 to 10"}},
         {{"call", "13800138000"}, {}, 2, {"give one of them: a media file to play or a text"}},
         {{"call", "13800138000", "--media", "a.wav", "--text", "t"}, {}, 2, {"give one of them"}},
         {{"call", "13800138000", "--text", "t", "--times", "0"},
@@ -581,9 +581,13 @@ TEST_F(CliServerTest, ProfilesKeepTheSettingsAndTheTokenApart) {
     Outcome byDefault = runQuilvo({"account", "--json"});
     EXPECT_EQ(0, byDefault.exitCode) << describe(byDefault);
     EXPECT_EQ(std::string::npos, byDefault.err.find("sandbox")) << describe(byDefault);
+    ASSERT_EQ(0, runQuilvo({"config", "set", "w", "--server", "https://h:1"}).exitCode);
     Outcome listed = runQuilvo({"config", "list"});
-    EXPECT_NE(std::string::npos, listed.out.find("* default  " + url)) << describe(listed);
-    EXPECT_NE(std::string::npos, listed.out.find("  work  " + url)) << describe(listed);
+    // The columns aligned: each line's server and account start where the others' do.
+    EXPECT_EQ("* default  " + url + "  AC1\n" + "  w        https://h:1\n" + "  work     " + url +
+                  "  AC1\n",
+              listed.out)
+        << describe(listed);
 
     ASSERT_EQ(0, runQuilvo({"config", "remove", "work"}).exitCode);
     EXPECT_FALSE(std::filesystem::exists(folder / "work.token"));
@@ -619,6 +623,68 @@ TEST_F(CliServerTest, BatchOfTenThousandReachesEachRecipientOnce) {
     EXPECT_EQ(0, again.exitCode) << describe(again);
     EXPECT_EQ(10000, parseJson(again).value("alreadyAccepted", -1)) << describe(again);
     EXPECT_EQ(10000u, m_server->messages().size()) << "a rerun sends nothing accepted";
+}
+
+// Nothing reaches a server that is down: every row is failed, none unknown,
+// and the corrected rerun sends them all, each once.
+TEST_F(CliServerTest, BatchAgainstAServerThatIsDownFailsEveryRowAndTheRerunSendsThem) {
+    writeBatch("rows.csv", 20);
+    int closedPort = 0;
+    {
+        quilvo_sim::Options options;
+        options.tls = false;
+        quilvo_sim::Server gone(options);
+        ASSERT_TRUE(gone.start()) << gone.error();
+        closedPort = gone.port();
+    }
+    std::vector<std::string> args = {"sms", "--batch", "rows.csv", "--journal", "journal.jsonl",
+                                     "--json"};
+    std::vector<std::string> down = args;
+    for (const std::string &flag : serverFlags()) down.push_back(flag);
+    *(std::find(down.begin(), down.end(), "--port") + 1) = std::to_string(closedPort);
+    Outcome failed = runQuilvo(down, {tokenVariable()});
+    EXPECT_EQ(1, failed.exitCode) << describe(failed);
+    json summary = parseJson(failed);
+    EXPECT_EQ(20, summary.value("failed", -1)) << describe(failed);
+    EXPECT_EQ(0, summary.value("unknown", -1)) << describe(failed);
+    EXPECT_EQ(20u, countOf(readJournal("journal.jsonl"), "failed"));
+
+    Outcome rerun = run(args);
+    EXPECT_EQ(0, rerun.exitCode) << describe(rerun);
+    EXPECT_EQ(20, parseJson(rerun).value("accepted", -1)) << describe(rerun);
+    std::map<std::string, int> counts = perRecipient(*m_server);
+    EXPECT_EQ(20u, counts.size());
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to;
+}
+
+// Sent faster than the platform takes them, the rows meet 429s and the batch
+// slows down to the limit: every row accepted once, none failed.
+TEST(CliRateLimit, BatchAboveTheLimitSlowsDownWithoutAFailedRow) {
+    testing_support::ScopedTempDir dir;
+    quilvo_sim::Options options;
+    options.tls = false;
+    options.accounts.push_back({"AC1", kToken});
+    options.appIds.push_back(kAppId);
+    options.rateLimit = 20;
+    quilvo_sim::Server server(options);
+    ASSERT_TRUE(server.start()) << server.error();
+    writeBatch("rows.csv", 60);
+    Outcome outcome = runQuilvo(
+        {"sms", "--batch", "rows.csv", "--rate", "200", "--concurrency", "4", "--json",
+         "--server", server.serverAddress(), "--port", std::to_string(server.port()),
+         "--account-sid", "AC1", "--app-id", kAppId},
+        {std::string("QUILVO_ACCOUNT_TOKEN=") + kToken});
+    EXPECT_EQ(0, outcome.exitCode) << describe(outcome);
+    json summary = parseJson(outcome);
+    EXPECT_EQ(60, summary.value("accepted", -1)) << describe(outcome);
+    EXPECT_EQ(0, summary.value("failed", -1));
+    EXPECT_EQ(0, summary.value("unknown", -1));
+    std::map<std::string, int> counts = perRecipient(server);
+    EXPECT_EQ(60u, counts.size());
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to;
+    size_t refused = 0;
+    for (const auto &request : server.requests()) refused += request.httpStatus == 429;
+    EXPECT_GT(refused, 0u) << "the rate was above the limit";
 }
 
 // Killed halfway, a run leaves its journal; the next run sends what was not
@@ -928,7 +994,7 @@ TEST_F(CliServerTest, TokenFileGivesItsFirstLine) {
         {"x", "\n", 1, 111104},
     };
     for (const Case &c : cases) {
-        writeFile("token.txt", c.before + std::string(kToken) + c.after);
+        writePrivate("token.txt", c.before + std::string(kToken) + c.after);
         // The file wins over the environment.
         std::vector<std::string> env = serverEnvironment();
         env.push_back(tokenVariable("from-the-environment"));

@@ -5,24 +5,19 @@
 #include <sys/stat.h>
 
 #include "CliHarness.h"
+#include "support/ScriptedServer.h"
 
 namespace {
 
 using namespace cli_harness;
 using nlohmann::json;
 
-void writePrivate(const std::string &path, const std::string &content) {
-    writeFile(path, content);
-    ::chmod(path.c_str(), 0600);
-}
-
 // Two runs on one journal: the second is refused at once, naming the first
 // run's pid, and no recipient gets two messages.
 TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
     writeBatch("rows.csv", 300);
-    const std::vector<std::string> args = {"sms",  "--batch",   "rows.csv",     "--concurrency",
-                                           "2",    "--rate",    "50",           "--journal",
-                                           "journal.jsonl"};
+    const std::vector<std::string> args = {"sms",    "--batch", "rows.csv",  "--concurrency", "2",
+                                           "--rate", "50",      "--journal", "journal.jsonl"};
     pid_t first = spawn(args, "first");
     ASSERT_GT(first, 0);
     waitForJournal("journal.jsonl", 4);
@@ -37,6 +32,64 @@ TEST_F(CliServerTest, BatchJournalIsLockedForTheRun) {
     EXPECT_TRUE(parseJson(firstOutcome).value("stopped", false)) << describe(firstOutcome);
     for (const auto &[to, count] : perRecipient(*m_server)) EXPECT_EQ(1, count) << to;
     EXPECT_EQ(m_server->messages().size(), countOf(readJournal("journal.jsonl"), "accepted"));
+}
+
+// A reply that came after the request was forwarded (a gateway's 504) may
+// follow a message the platform sent: the row is unknown and the rerun
+// holds it back. What the platform itself refused is failed and sent again
+// (429 and 503 with Retry-After come back within the run: the retries'
+// own tests hold those).
+TEST_F(CliServerTest, BatchResendsOnlyWhatCannotHaveBeenSent) {
+    using testing_support::Script;
+    using testing_support::ScriptedServer;
+    constexpr int kRows = 20;
+    writeBatch("rows.csv", kRows);
+    const std::string refused =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Response><statusCode>160038</statusCode>"
+        "<statusMsg>refused</statusMsg></Response>";
+    struct Case {
+        std::string reply;
+        const char *state;
+        bool resent;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 504 Gateway Timeout\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", "unknown", false},
+        {"HTTP/1.1 200 OK\r\nContent-Type: application/xml\r\nContent-Length: " +
+             std::to_string(refused.size()) + "\r\n\r\n" + refused,
+         "failed", true},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove("journal.jsonl");
+        ScriptedServer proxy(Script().send(c.reply));
+        const std::vector<std::string> args = {"sms",
+                                               "--batch",
+                                               "rows.csv",
+                                               "--journal",
+                                               "journal.jsonl",
+                                               "--concurrency",
+                                               "1",
+                                               "--json",
+                                               "--server",
+                                               "http://platform.test:8883",
+                                               "--proxy",
+                                               "http://127.0.0.1:" + std::to_string(proxy.port()),
+                                               "--account-sid",
+                                               "AC1",
+                                               "--app-id",
+                                               kAppId};
+        Outcome first = runQuilvo(args, {tokenVariable()});
+        const std::string shown = c.reply + "\n" + describe(first);
+        EXPECT_EQ(1, first.exitCode) << shown;
+        ASSERT_EQ(kRows, proxy.connections()) << shown;
+        JournalView journal = readJournal("journal.jsonl");
+        EXPECT_EQ(static_cast<size_t>(kRows), countOf(journal, c.state)) << shown;
+        Outcome rerun = runQuilvo(args, {tokenVariable()});
+        EXPECT_EQ(c.resent ? 2 * kRows : kRows, proxy.connections()) << c.reply << describe(rerun);
+        EXPECT_EQ(c.resent ? 0 : kRows, parseJson(rerun).value("heldUnknown", -1))
+            << describe(rerun);
+    }
 }
 
 // A row is its parsed fields and their occurrence: the same rows saved with
@@ -94,7 +147,8 @@ TEST_F(CliServerTest, BatchInputThatCannotBeUsedStopsBeforeSending) {
          "cr3.csv: line 3: a line ends with CR alone"},
         {"header.csv", "\"to,templateId\n13900000001,1\n", "",
          "header.csv: line 1: the header row has a quoted field that is not closed"},
-        {"rows.csv", rows, "{\"key\":\"a#1\",\"state\":\"accepted\"}\n{\"key\":\"b#1\",\"state\":7}\n",
+        {"rows.csv", rows,
+         "{\"key\":\"a#1\",\"state\":\"accepted\"}\n{\"key\":\"b#1\",\"state\":7}\n",
          "line 2 is not a journal entry"},
         {"rows.csv", rows, "{\"key\":\"b#1\",\"state\":null}\n", "line 1 is not a journal entry"},
         {"rows.csv", rows, "{\"key\":\"b#1\",\"state\":\"sent\"}\n", "line 1 is not a journal"},
@@ -167,4 +221,167 @@ TEST_F(CliServerTest, ConfigValuesAndTokensAreCheckedAsTheFlagsAre) {
     EXPECT_EQ(2, nul.exitCode) << describe(nul);
     EXPECT_NE(std::string::npos, nul.err.find("token.txt holds a NUL byte")) << describe(nul);
     EXPECT_EQ(0u, m_server->requests().size());
+}
+
+// Secrets as ssh treats them: a token file, config.json or the sandbox's
+// keys that others may read are refused with the fix; no profile output
+// shows a proxy's password.
+TEST_F(CliServerTest, SecretsOthersMayReadAreRefusedAndPasswordsNeverShown) {
+    writeFile("token.txt", std::string(kToken) + "\n");
+    ::chmod("token.txt", 0644);
+    std::vector<std::string> args = serverFlags();
+    args.insert(args.begin(), {"account", "--token-file", "token.txt"});
+    Outcome open = runQuilvo(args);
+    EXPECT_EQ(2, open.exitCode) << describe(open);
+    EXPECT_NE(std::string::npos,
+              open.err.find("permissions 0644 for token.txt are too open: it holds a secret others "
+                            "may read; chmod 600 token.txt"))
+        << describe(open);
+    ::chmod("token.txt", 0600);
+    EXPECT_EQ(0, runQuilvo(args).exitCode);
+
+    Outcome saved = runQuilvo({"config", "set", "work", "--server", "https://127.0.0.1:1",
+                               "--proxy", "http://user:pa55word@proxy.test:3128"});
+    ASSERT_EQ(0, saved.exitCode) << describe(saved);
+    for (std::vector<std::string> get : {std::vector<std::string>{"config", "get", "work"},
+                                         {"config", "get", "work", "--json"},
+                                         {"config", "get", "work", "proxy"}}) {
+        Outcome shown = runQuilvo(get);
+        EXPECT_EQ(0, shown.exitCode) << describe(shown);
+        EXPECT_EQ(std::string::npos, shown.out.find("pa55word")) << describe(shown);
+        EXPECT_NE(std::string::npos, shown.out.find("http://user:<password>@proxy.test:3128"))
+            << describe(shown);
+    }
+    const std::string config =
+        (std::filesystem::current_path() / "config/quilvo/config.json").string();
+    ::chmod(config.c_str(), 0640);
+    Outcome listed = runQuilvo({"config", "list"});
+    EXPECT_NE(0, listed.exitCode) << describe(listed);
+    EXPECT_NE(std::string::npos, listed.err.find("chmod 600 " + config)) << describe(listed);
+    std::filesystem::remove(config);
+
+    Outcome info = runQuilvo({"sandbox", "info", "--json"});
+    ASSERT_EQ(0, info.exitCode) << describe(info);
+    const std::string key = parseJson(info).value("tokenFile", "");
+    ASSERT_NE("", key) << describe(info);
+    ::chmod(key.c_str(), 0604);
+    Outcome sandbox = runQuilvo({"account"});
+    EXPECT_NE(0, sandbox.exitCode) << describe(sandbox);
+    EXPECT_NE(std::string::npos, sandbox.err.find("permissions 0604 for " + key))
+        << describe(sandbox);
+}
+
+// Each run logs into a folder of its own, files 0600: the log a failure
+// named survives the next runs, and the newest 20 runs are kept.
+TEST_F(CliServerTest, EachRunLogsIntoItsOwnFolderTheNewestTwentyKept) {
+    Outcome failed = account(serverFlags(), {tokenVariable("not-the-token")});
+    ASSERT_EQ(1, failed.exitCode) << describe(failed);
+    const std::string named = parseJson(failed).value("log", "");
+    ASSERT_NE("", named) << describe(failed);
+    EXPECT_NE(std::string::npos, failed.err.find("the library's log is " + named));
+    const std::string text = readFile(named);
+    EXPECT_NE(std::string::npos, text.find("111104")) << text;
+    EXPECT_EQ(0600u, modeOf(named));
+    EXPECT_EQ(0700u, modeOf(std::filesystem::path(named).parent_path()));
+
+    std::filesystem::create_directories(std::string(kLogFolder) + "/not-a-run");
+    for (int i = 0; i < 25; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "20000101-0000%02d.000-1", i);
+        std::filesystem::create_directories(std::string(kLogFolder) + "/" + name);
+    }
+    Outcome next = account(serverFlags(), {tokenVariable()});
+    ASSERT_EQ(0, next.exitCode) << describe(next);
+    EXPECT_EQ(text, readFile(named)) << "the next run kept the failure's log as it was";
+    std::vector<std::string> runs = cliRunFolders();
+    // 25 old runs and 2 new ones: the 7 oldest go.
+    EXPECT_EQ(21u, runs.size()) << "twenty runs and the folder that is no run's";
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), "not-a-run"));
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(),
+                                    std::filesystem::path(named).parent_path().filename()));
+    EXPECT_EQ(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000006.000-1"));
+    EXPECT_NE(runs.end(), std::find(runs.begin(), runs.end(), "20000101-000007.000-1"));
+}
+
+// With no time limit and a server that never answers, Ctrl-C still ends
+// the batch: the calls in flight are given up a moment later, journalled
+// unknown, and the rerun holds them back.
+TEST_F(CliServerTest, BatchInterruptedGivesUpCallsThatNeverReturn) {
+    testing_support::ScriptedServer silent(testing_support::Script().holdUntilStopped());
+    writeBatch("rows.csv", 10);
+    auto args = [&silent](const char *timeoutMs) {
+        const std::string server = "http://127.0.0.1:" + std::to_string(silent.port());
+        return std::vector<std::string>{
+            "sms",      "--batch", "rows.csv",     "--journal", "journal.jsonl", "--concurrency",
+            "2",        "--json",  "--server",     server,      "--account-sid", "AC1",
+            "--app-id", kAppId,    "--timeout-ms", timeoutMs};
+    };
+    std::string why;
+    pid_t batch = spawnQuilvo(args("0"), {tokenVariable()}, "batch", why);
+    ASSERT_GT(batch, 0) << why;
+    waitForJournal("journal.jsonl", 2);
+    kill(batch, SIGINT);
+    Outcome stopped = collect(batch, "batch");
+    EXPECT_EQ(1, stopped.exitCode) << describe(stopped);
+    json summary = parseJson(stopped);
+    EXPECT_TRUE(summary.value("stopped", false)) << describe(stopped);
+    EXPECT_EQ(2, summary.value("unknown", -1)) << describe(stopped);
+    EXPECT_EQ(8, summary.value("notSent", -1)) << describe(stopped);
+    JournalView journal = readJournal("journal.jsonl");
+    EXPECT_EQ(2u, countOf(journal, "unknown"));
+    EXPECT_EQ(0u, countOf(journal, "sending"));
+    EXPECT_NE(std::string::npos, stopped.err.find("given up when the run was stopped"))
+        << describe(stopped);
+
+    Outcome rerun = runQuilvo(args("200"), {tokenVariable()});
+    EXPECT_EQ(2, parseJson(rerun).value("heldUnknown", -1)) << describe(rerun);
+}
+
+// pid_t of `quilvo sandbox serve` once it serves, its settings in *served.
+pid_t serveSandbox(json &served) {
+    std::string why;
+    pid_t pid = spawnQuilvo({"sandbox", "serve", "--json"}, {}, "serve", why);
+    EXPECT_GT(pid, 0) << why;
+    EXPECT_TRUE(waitForText("serve.err", "Stop with Ctrl-C.")) << readFile("serve.err");
+    served = json::parse(readFile("serve.out"), nullptr, false);
+    return pid;
+}
+
+// While sandbox serve runs: info shows where it serves, a command that
+// needs the sandbox says at once whom it waits for, and a profile made with
+// --sandbox follows the sandbox through a reset.
+TEST(CliSandboxServed, InfoWaitsAndProfilesFollowTheSandbox) {
+    testing_support::ScopedTempDir dir;
+    json served;
+    pid_t first = serveSandbox(served);
+    ASSERT_TRUE(served.is_object());
+    Outcome info = runQuilvo({"sandbox", "info", "--json"});
+    EXPECT_EQ(0, info.exitCode) << describe(info);
+    json shown = parseJson(info);
+    EXPECT_EQ(served.value("server", "?"), shown.value("server", "")) << describe(info);
+    EXPECT_EQ(first, shown.value("servedBy", 0)) << describe(info);
+
+    ASSERT_EQ(0, runQuilvo({"config", "set", "box", "--sandbox"}).exitCode);
+    Outcome viaProfile = runQuilvo({"account", "--profile", "box", "--json"});
+    EXPECT_EQ(0, viaProfile.exitCode) << describe(viaProfile);
+
+    // A command that needs the sandbox itself waits, and says for whom.
+    std::string why;
+    pid_t waiting = spawnQuilvo({"account", "--json"}, {}, "waiting", why);
+    ASSERT_GT(waiting, 0) << why;
+    EXPECT_TRUE(waitForText("waiting.err", "waiting for the sandbox in "));
+    EXPECT_NE(
+        std::string::npos,
+        readFile("waiting.err").find("in use by another quilvo (pid " + std::to_string(first)))
+        << readFile("waiting.err");
+    kill(first, SIGTERM);
+    EXPECT_EQ(0, collect(first, "serve").exitCode);
+    EXPECT_EQ(0, collect(waiting, "waiting").exitCode) << readFile("waiting.err");
+
+    ASSERT_EQ(0, runQuilvo({"sandbox", "reset"}).exitCode);
+    pid_t second = serveSandbox(served);
+    Outcome afterReset = runQuilvo({"account", "--profile", "box", "--json"});
+    EXPECT_EQ(0, afterReset.exitCode) << describe(afterReset);
+    kill(second, SIGTERM);
+    collect(second, "serve");
 }

@@ -18,6 +18,8 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-mul
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 
 fail() { echo "$*" >&2; exit 1; }
+# Without lintian the check below would find no error in its absence.
+command -v lintian >/dev/null || fail "lintian is missing: scripts/setup installs it"
 
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.out" 2>&1 || {
   cat "$work/cpack.out" >&2
@@ -48,8 +50,11 @@ grep -qx "activate-noawait ldconfig" "$work/control/triggers" || fail "no ldconf
   fail "the library is not in /usr/lib/$multiarch"
 
 # No error; every warning left is explained in the packaging files.
+status=0
 lintian --pedantic "$(deb libquilvorestsdk1)" "$(deb libquilvorestsdk-dev)" \
-  "$(deb quilvo-tools)" > "$work/lintian.out" 2>&1 || true
+  "$(deb quilvo-tools)" > "$work/lintian.out" 2>&1 || status=$?
+# 1: it found errors (read below); above that lintian itself failed.
+[ "$status" -le 1 ] || { cat "$work/lintian.out" >&2; fail "lintian did not run (status $status)"; }
 ! grep -q '^E: ' "$work/lintian.out" || { cat "$work/lintian.out" >&2; fail "lintian errors"; }
 for tag in $(sed -n 's/^W: [^:]*: \([a-z0-9-]*\).*/\1/p' "$work/lintian.out" | sort -u); do
   grep -rqs "# lintian: $tag:" "$source/packaging" ||

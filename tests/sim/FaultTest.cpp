@@ -84,8 +84,8 @@ TEST(FaultPlanJson, RoundTripsAndNamesWhatIsWrong) {
     for (const char *text :
          {"[]", "not json", R"({"rules": {}})", R"({"seed": -1})", R"({"rules": [{"kind": "x"}]})",
           R"({"rules": [{"kind": "status", "value": "503"}]})",
-          R"({"rules": [{"kind": "delay", "share": "all"}]})",
-          R"({"rules": [{"kind": "code"}]})"}) {
+          R"({"rules": [{"kind": "delay", "share": "all"}]})", R"({"rules": [{"kind": "code"}]})",
+          R"({"rules": [{"kind": 1}]})", R"({"rules": [{"kind": "reset", "operation": ["x"]}]})"}) {
         EXPECT_FALSE(quilvo_sim::faultPlanFromText(text, why)) << text;
     }
 }

@@ -191,6 +191,11 @@ TEST(SimState, AStateFileThatDoesNotLoadIsRefusedAndKept) {
         "{\"version\":1,\"subAccounts\":[{\"appId\":\"APP1\"}]}",
         "{\"version\":1,\"subAccounts\":[{\"appId\":\"APP1\",\"subAccountSid\":1}]}",
         "{\"version\":1,\"subAccounts\":[{\"appId\":\"\xC4\xE3\"}]}",
+        // Numbers no int holds: casting them would be undefined.
+        "{\"version\":1e300,\"subAccounts\":[]}",
+        "{\"version\":1,\"subAccounts\":[],\"messages\":[{\"accountSid\":\"AC1\",\"appId\":"
+        "\"A\",\"to\":\"1\",\"templateId\":\"1\",\"datas\":null,\"smsMessageSid\":\"m\","
+        "\"dateCreated\":\"d\",\"timeMs\":1e300}]}",
     };
     TemporaryDirectory dir;
     std::string path = dir.file("state.json");
