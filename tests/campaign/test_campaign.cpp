@@ -145,12 +145,14 @@ protected:
         options.tls = false;  // the transport is not what is tried here
         options.keep = 1000000;
         options.threads = 80;  // every worker's kept connections at once
+        options.rateLimit = simRateLimit();
         m_sim = std::make_unique<quilvo_sim::Server>(options);
         ASSERT_TRUE(m_sim->start()) << m_sim->error();
         ASSERT_EQ(0, quilvo({"campaign", "init"}).exitCode);
     }
 
     virtual bool tcp() const { return false; }
+    virtual double simRateLimit() const { return 0; }
 
     std::vector<std::string> serverFlags() const {
         return {"--server", m_sim->serverAddress() + ":" + std::to_string(m_sim->port()),
@@ -474,6 +476,32 @@ TEST_F(CampaignTest, StatusWatchDrawsALiveBarOnATerminal) {
     EXPECT_EQ(std::string::npos, piped.output.find('\033')) << piped.output;
     EXPECT_NE(std::string::npos, piped.output.find("300/300 accepted 300 failed 0 unknown 0 |"))
         << piped.output;
+}
+
+class CampaignLimitedTest : public CampaignTest {
+protected:
+    double simRateLimit() const override { return 60; }
+};
+
+// A platform that answers 429 beyond 60 a second: rows refused so come back
+// and are sent later, none failed, nobody twice.
+TEST_F(CampaignLimitedTest, RepliesOf429SlowTheCampaignWithoutAFailedRow) {
+    writeRows("rows.csv", 0, 240);
+    ASSERT_EQ(0, quilvo({"campaign", "load", "limited", "rows.csv"}).exitCode);
+    std::unique_ptr<ChildProcess> first = worker("limited", "first");
+    std::unique_ptr<ChildProcess> second = worker("limited", "second");
+    Outcome one = finish(*first, (m_dir.path() / "first.out").string());
+    Outcome two = finish(*second, (m_dir.path() / "second.out").string());
+    EXPECT_EQ(0, one.exitCode) << one.output;
+    EXPECT_EQ(0, two.exitCode) << two.output;
+    EXPECT_GT(one.summary.value("returned", 0) + two.summary.value("returned", 0), 0)
+        << "no 429 was met: the case shows nothing";
+    std::map<std::string, long long> counts = states("limited");
+    EXPECT_EQ(240, counts["accepted"]);
+    EXPECT_EQ(0, counts["failed"] + counts["unknown"]);
+    std::map<std::string, int> received = perRecipient();
+    EXPECT_EQ(240u, received.size());
+    for (const auto &[to, count] : received) EXPECT_EQ(1, count) << to;
 }
 
 class CampaignPasswordTest : public CampaignTest {
