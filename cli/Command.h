@@ -18,5 +18,6 @@ Command addDemoCommand(CLI::App &root);
 Command addSimCommand(CLI::App &root);
 std::vector<Command> addSandboxCommands(CLI::App &root);
 std::vector<Command> addConfigCommands(CLI::App &root);
+std::vector<Command> addCampaignCommands(CLI::App &root);
 
 }  // namespace quilvo_cli

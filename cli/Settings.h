@@ -41,6 +41,12 @@ void addRunOptions(CLI::App &command, RunSettings &settings);
 CLI::Validator wholeNumber(long long min, long long max);
 // Accepts a finite number from min to max, in decimal or exponent form.
 CLI::Validator numberBetween(double min, double max);
+// --concurrency: rows in flight at once in one process.
+constexpr int kMostConcurrency = 64;
+// --rate: one row in a thousand seconds to a million a second; a rate
+// outside makes no schedule (the gap between rows overflows or vanishes).
+constexpr double kLeastRate = 0.001;
+constexpr double kMostRate = 1000000;
 
 // True when neither a server nor any account setting is given, token included.
 bool nothingConfigured(const ServerSettings &settings);

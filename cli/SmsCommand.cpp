@@ -14,11 +14,6 @@
 namespace quilvo_cli {
 namespace {
 
-constexpr int kMostConcurrency = 64;
-// One row in a thousand seconds to a million a second: a rate outside
-// makes no schedule (the gap between rows overflows or vanishes).
-constexpr double kLeastRate = 0.001;
-constexpr double kMostRate = 1000000;
 // One connection kept per sender: a batch would otherwise shake hands per row.
 constexpr int kBatchKeepAliveSeconds = 30;
 

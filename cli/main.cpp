@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Command.h"
+#include "campaign/DatabaseTarget.h"
 #include "OperationEntries.h"
 #include "Output.h"
 #include "QuilvoRestSDK.h"
@@ -89,6 +90,10 @@ int main(int argc, char **argv) {
             "the account token is never taken from the command line (argv is visible to other "
             "users): set QUILVO_ACCOUNT_TOKEN or pass --token-file PATH");
     }
+    if (std::string refused = quilvo_cli::databasePasswordInArguments(argc, argv);
+        !refused.empty()) {
+        return quilvo_cli::reportUsageError(refused);
+    }
     CLI::App app{"quilvo: the platform's REST operations from the command line", "quilvo"};
     app.footer(kFooter);
     app.failure_message([](const CLI::App *, const CLI::Error &error) {
@@ -102,7 +107,8 @@ int main(int argc, char **argv) {
     }
     commands.push_back(quilvo_cli::addDemoCommand(app));
     commands.push_back(quilvo_cli::addSimCommand(app));
-    for (auto add : {quilvo_cli::addSandboxCommands, quilvo_cli::addConfigCommands}) {
+    for (auto add : {quilvo_cli::addSandboxCommands, quilvo_cli::addConfigCommands,
+                     quilvo_cli::addCampaignCommands}) {
         for (quilvo_cli::Command &command : add(app)) commands.push_back(std::move(command));
     }
     if (std::string unknown = unknownCommand(app, argc, argv); !unknown.empty()) {

@@ -281,6 +281,9 @@ bool Server::start() {
     if (!stateError.empty()) return impl.fail(stateError);
     if (!impl.createHttpServer()) return false;
     impl.registerHandlers();
+    if (const std::size_t threads = impl.m_options.threads; threads > 0) {
+        impl.m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    }
     impl.m_listen = std::make_unique<ListenThread>(*impl.m_http);
     std::string why;
     if (!impl.m_listen->start(impl.m_options.bindHost, impl.m_options.port, why)) {
