@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "guard/ConnectionLimits.h"
+
 namespace quilvo_sim {
 
 // The account query answers with these values; the defaults form a
@@ -120,6 +122,8 @@ struct Options {
     // Called on a server thread for each accepted message or call, after it is recorded.
     std::function<void(const RecordedMessage &)> onMessage;
     std::function<void(const RecordedCall &)> onCall;
+    // How long and how much one client may take.
+    ConnectionLimits limits;
     // Faults on demand; null: every request is answered as it should be.
     std::shared_ptr<FaultInjector> faults;
 };

@@ -22,6 +22,7 @@
 #include "StateFile.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultyReply.h"
+#include "guard/GuardedServer.h"
 #include "pki/TestPki.h"
 
 namespace quilvo_sim {
@@ -100,8 +101,10 @@ struct Server::Impl {
     }
 
     bool createHttpServer() {
+        HeadRefused refused = [this](const std::string &method, const std::string &target,
+                                     int status) { refuseHead(method, target, status); };
         if (!m_options.tls) {
-            m_http = std::make_unique<httplib::Server>();
+            m_http = std::make_unique<GuardedServer>(m_options.limits, refused);
             return true;
         }
         try {
@@ -110,8 +113,9 @@ struct Server::Impl {
             if (!ca) return fail(why);
             quilvo_pki::KeyAndCert leaf =
                 quilvo_pki::issueServerCertificate(*ca, {"localhost"}, {"127.0.0.1", "::1"});
-            m_http = std::make_unique<httplib::SSLServer>(
-                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); });
+            m_http = std::make_unique<GuardedTlsServer>(
+                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); },
+                m_options.limits, refused);
         } catch (const std::exception &e) {
             return fail(e.what());
         }
@@ -183,6 +187,18 @@ struct Server::Impl {
     // A body too large (or broken) to read is answered as httplib set it, and kept.
     void refuse(const httplib::Request &req, httplib::Response &res) {
         RecordedRequest rec = recordOf(req, Answer{res.status, "", ""});
+        rec.receivedAtMs = wallClockMs();
+        keep(std::move(rec));
+    }
+
+    // A head refused before httplib read it: what its request line said is kept.
+    void refuseHead(const std::string &method, const std::string &target, int status) {
+        RecordedRequest rec;
+        rec.method = method;
+        rec.target = target;
+        auto parsed = parseRequestTarget(target);
+        rec.path = parsed ? parsed->path : target.substr(0, target.find('?'));
+        rec.httpStatus = status;
         rec.receivedAtMs = wallClockMs();
         keep(std::move(rec));
     }

@@ -13,6 +13,7 @@
 #include "ListenThread.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultPlanJson.h"
+#include "guard/GuardedServer.h"
 
 namespace quilvo_sim {
 namespace {
@@ -23,9 +24,6 @@ constexpr char kJsonType[] = "application/json; charset=utf-8";
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // How soon an open event stream notices that the console stops.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
-// Each open event stream holds a thread of the pool while it lasts; these
-// are left for the page, its state and browsers' idle keep-alive connections.
-constexpr size_t kWorkers = 16;
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 constexpr int kUnavailable = 503;
@@ -113,7 +111,7 @@ private:
 
 struct ConsoleServer::Impl {
     Impl(ConsoleSettings settings, ConsoleSources sources)
-        : m_settings(std::move(settings)), m_sources(std::move(sources)), m_listen(m_http) {}
+        : m_settings(std::move(settings)), m_sources(std::move(sources)), m_http(ConnectionLimits{}), m_listen(m_http) {}
 
     // A page from another site reached through a name that points here
     // (DNS rebinding) carries its own name in Host; only ours are served.
@@ -257,7 +255,7 @@ struct ConsoleServer::Impl {
 
     const ConsoleSettings m_settings;
     ConsoleSources m_sources;
-    httplib::Server m_http;
+    GuardedServer m_http;
     ListenThread m_listen;
     std::atomic<bool> m_stopping{false};
     std::atomic<size_t> m_openStreams{0};
@@ -271,9 +269,6 @@ ConsoleServer::~ConsoleServer() { stop(); }
 
 bool ConsoleServer::start() {
     Impl &impl = *m_impl;
-    impl.m_http.new_task_queue = [] {
-        return new httplib::ThreadPool(kMaxEventStreams + kWorkers);
-    };
     impl.registerRoutes();
     return impl.m_listen.start(impl.m_settings.host, impl.m_settings.port, impl.m_error);
 }
