@@ -20,6 +20,7 @@
 #include "SimState.h"
 #include "SimTime.h"
 #include "StateFile.h"
+#include "TextChecks.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultyReply.h"
 #include "guard/GuardedServer.h"
@@ -74,17 +75,27 @@ bool writeFile(const std::string &path, const std::string &content) {
     return static_cast<bool>(out.flush());
 }
 
+// A record shows this much of each text, so ten thousand kept records of
+// large requests stay small; the messages and calls keep their own texts whole.
+constexpr size_t kShownBytes = 16 * 1024;
+
+std::map<std::string, std::string> shownHeaders(const httplib::Request &req) {
+    std::map<std::string, std::string> headers = clientHeaders(req);
+    for (auto &header : headers) header.second = boundedCopy(header.second, kShownBytes / 8);
+    return headers;
+}
+
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     RecordedRequest rec;
     rec.method = req.method;
     rec.target = req.target;
     auto target = parseRequestTarget(req.target);
     rec.path = target ? target->path : req.path;
-    rec.body = req.body;
-    rec.headers = clientHeaders(req);
+    rec.body = boundedCopy(req.body, kShownBytes);
+    rec.headers = shownHeaders(req);
     rec.httpStatus = answer.httpStatus;
     rec.statusCode = answer.statusCode;
-    rec.reply = answer.body;
+    rec.reply = boundedCopy(answer.body, kShownBytes);
     return rec;
 }
 

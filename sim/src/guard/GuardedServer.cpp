@@ -34,8 +34,8 @@ void serveRequests(ConnectionStream &stream, const ConnectionLimits &limits,
         RequestHead head = readRequestHead(stream, limits);
         if (head.outcome == HeadOutcome::kGone) return;
         if (head.outcome == HeadOutcome::kTooLarge) {
-            refuseHead(stream);
             if (refused) refused(head.method, head.target, kTooLarge);
+            refuseHead(stream);
             return;
         }
         stream.setReadDeadline(std::chrono::steady_clock::now() + limits.body);
