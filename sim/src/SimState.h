@@ -17,6 +17,10 @@ namespace quilvo_sim {
 class SimState {
 public:
     explicit SimState(const Options &options);
+    // The keeper's timer reads the messages, so it stops before they go.
+    ~SimState() { m_keeper.stopTimer(); }
+    SimState(const SimState &) = delete;
+    SimState &operator=(const SimState &) = delete;
 
     // Reads the state file, if there is one; empty on success, else why not.
     std::string load();

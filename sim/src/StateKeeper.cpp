@@ -32,7 +32,38 @@ void StateKeeper::noteMessages(const MessageSnapshot &snapshot) {
     m_messagesPending = true;
     if (std::chrono::steady_clock::now() - m_lastMessageSave >= kMessageSaveInterval) {
         saveMessagesLocked(snapshot);
+        return;
     }
+    if (!m_timer.joinable() && !m_timerStopping) {
+        m_snapshot = snapshot;
+        m_timer = std::thread([this] { runTimer(); });
+    }
+    m_timerWake.notify_one();
+}
+
+// Writes what is pending once its interval is up, whether or not another message comes.
+void StateKeeper::runTimer() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_timerStopping) {
+        if (!m_messagesPending) {
+            m_timerWake.wait(lock);
+            continue;
+        }
+        auto due = m_lastMessageSave + kMessageSaveInterval;
+        if (m_timerWake.wait_until(lock, due, [this] { return m_timerStopping; })) break;
+        if (m_messagesPending && std::chrono::steady_clock::now() >= due) {
+            saveMessagesLocked(m_snapshot);
+        }
+    }
+}
+
+void StateKeeper::stopTimer() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_timerStopping = true;
+    }
+    m_timerWake.notify_all();
+    if (m_timer.joinable()) m_timer.join();
 }
 
 void StateKeeper::flush(const MessageSnapshot &snapshot) {

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -118,12 +120,53 @@ TEST(SimState, SubAccountsSurviveARestart) {
     EXPECT_NE(std::string::npos, contentOf(path).find("fourth")) << "written before the answer";
 }
 
-std::string sendSms(const quilvo_sim::Server &server, const std::string &to) {
+std::string sendSms(const quilvo_sim::Server &server, const std::string &to,
+                    const std::string &data = "x") {
     auto res = sim_test::postSigned(server, kSid, kToken, "SMS/TemplateSMS",
                                     "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>" + to +
                                         "</to><appId>APP1</appId><templateId>1</templateId>"
-                                        "<datas><data>x</data></datas></TemplateSMS>");
+                                        "<datas><data>" + data + "</data></datas></TemplateSMS>");
     return res ? sim_test::statusCodeOf(res->body) : "no reply";
+}
+
+size_t messagesOnDisk(const std::string &path) {
+    std::string error;
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    return saved ? saved->messages.size() : 0;
+}
+
+// The last messages of a burst are on the disk soon after, while the
+// simulator runs on idle: a kill then loses none of them.
+TEST(SimState, MessagesReachTheDiskWhileTheSimulatorIdles) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    quilvo_sim::Server server(stateOptions(path));
+    ASSERT_TRUE(server.start()) << server.error();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ("000000", sendSms(server, std::to_string(i)));
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (messagesOnDisk(path) < 3 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(3u, messagesOnDisk(path)) << "the last messages wait for another or for a stop";
+}
+
+// Texts the state could not hold are refused, and the state goes on being saved.
+TEST(SimState, AMessageThatIsNotUtf8IsRefusedAndSavingGoesOn) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    quilvo_sim::Server server(stateOptions(path));
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string gbk = "\xD1\xE9\xD6\xA4";  // 验证 in GBK
+    EXPECT_EQ("111115", sendSms(server, "13800000000", gbk));
+    EXPECT_EQ("111115", sendSms(server, gbk));
+    EXPECT_EQ("000000", create(server, "after"));
+    EXPECT_EQ("000000", sendSms(server, "13800000000", "验证码"));
+    server.stop();
+    std::string error;
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(1u, saved->subAccounts.size());
+    EXPECT_EQ(1u, saved->messages.size());
 }
 
 // Messages are written in bursts; stopping writes the last of them.
