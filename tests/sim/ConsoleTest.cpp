@@ -488,3 +488,42 @@ TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
 }
 
 }  // namespace
+
+namespace {
+
+// Bound elsewhere than 127.0.0.1, the console still answers only its own
+// names: a rebinding page's name is refused on every address.
+TEST(ConsoleHostCheck, HoldsOnEveryBoundAddress) {
+    struct Case {
+        const char *bound;
+        const char *host;
+        int status;
+    } cases[] = {
+        {"127.0.0.2", "127.0.0.2:1", 200},      {"127.0.0.2", "localhost", 200},
+        {"127.0.0.2", "sandbox.team", 200},     {"127.0.0.2", "SANDBOX.team:80", 200},
+        {"127.0.0.2", "attacker.example", 403}, {"0.0.0.0", "attacker.example", 403},
+        {"0.0.0.0", "sandbox.team", 200},       {"0.0.0.0", "127.0.0.1", 200},
+        {"0.0.0.0", "other.team", 403},
+    };
+    for (const Case &c : cases) {
+        quilvo_sim::Options options;
+        options.accounts.push_back({kSid, kToken});
+        options.appIds = {"APP1"};
+        options.tls = false;
+        quilvo_sim::SandboxSettings settings;
+        settings.console.enabled = true;
+        settings.console.host = c.bound;
+        settings.console.allowedHosts = {"sandbox.team"};
+        quilvo_sim::Sandbox sandbox(options, settings);
+        ASSERT_TRUE(sandbox.start()) << sandbox.error();
+        std::string url = sandbox.consoleUrl();
+        int port = std::stoi(url.substr(url.rfind(':') + 1));
+        httplib::Client client("127.0.0.2", port);
+        client.set_read_timeout(5);
+        auto res = client.Get("/api/state?limit=1", {{"Host", c.host}});
+        ASSERT_TRUE(res) << c.bound << " " << c.host;
+        EXPECT_EQ(c.status, res->status) << c.bound << " " << c.host;
+    }
+}
+
+}  // namespace

@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <strings.h>
+
 #include <atomic>
 #include <chrono>
 
@@ -11,6 +13,7 @@
 #include "EventFeed.h"
 #include "HttpIntake.h"
 #include "ListenThread.h"
+#include "LoopbackHost.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultPlanJson.h"
 #include "guard/GuardedServer.h"
@@ -28,16 +31,22 @@ constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 constexpr int kUnavailable = 503;
 
-bool isLoopbackName(const std::string &host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
-}
-
 // "name:port" or "[v6]:port" without the port.
 std::string hostName(const std::string &hostHeader) {
     if (!hostHeader.empty() && hostHeader[0] == '[') {
         return hostHeader.substr(0, hostHeader.find(']') + 1);
     }
     return hostHeader.substr(0, hostHeader.find(':'));
+}
+
+// Names compare without case; an IPv6 address with or without its brackets.
+bool sameHost(const std::string &hostHeaderName, const std::string &name) {
+    std::string bare = hostHeaderName;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
+        bare = bare.substr(1, bare.size() - 2);
+    }
+    return strcasecmp(bare.c_str(), name.c_str()) == 0 ||
+           strcasecmp(hostHeaderName.c_str(), name.c_str()) == 0;
 }
 
 void sendJson(httplib::Response &res, int status, const json &doc) {
@@ -114,13 +123,18 @@ struct ConsoleServer::Impl {
         : m_settings(std::move(settings)), m_sources(std::move(sources)), m_http(ConnectionLimits{}), m_listen(m_http) {}
 
     // A page from another site reached through a name that points here
-    // (DNS rebinding) carries its own name in Host; only ours are served.
-    // A second Host header, whichever comes first, is refused: a proxy or
-    // browser may read the other one.
+    // (DNS rebinding) carries its own name in Host; only ours are served,
+    // whatever address the console binds: that address, the loopback names,
+    // and the names it was told to allow. A second Host header, whichever
+    // comes first, is refused: a proxy or browser may read the other one.
     bool hostAllowed(const httplib::Request &req) const {
-        if (!isLoopbackName(m_settings.host)) return true;
-        return req.get_header_value_count("Host") == 1 &&
-               isLoopbackName(hostName(req.get_header_value("Host")));
+        if (req.get_header_value_count("Host") != 1) return false;
+        std::string name = hostName(req.get_header_value("Host"));
+        if (isLoopbackHost(name) || sameHost(name, m_settings.host)) return true;
+        for (const std::string &allowed : m_settings.allowedHosts) {
+            if (sameHost(name, allowed)) return true;
+        }
+        return false;
     }
 
     void state(const httplib::Request &req, httplib::Response &res) const {

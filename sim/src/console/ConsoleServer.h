@@ -14,6 +14,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "StateJson.h"
 
@@ -27,6 +28,9 @@ struct ConsoleSettings {
     std::string host = "127.0.0.1";
     int port = 0;       // 0: an ephemeral port, read back with ConsoleServer::port()
     std::string token;  // empty: read-only
+    // Host names the console answers besides the address it binds and the
+    // loopback names (for a console reached by a name of this machine).
+    std::vector<std::string> allowedHosts;
 };
 
 // Event streams the console holds open at once; one more is answered 503.
