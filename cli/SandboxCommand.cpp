@@ -6,32 +6,41 @@
 #include "Command.h"
 #include "EmbeddedSim.h"
 #include "Output.h"
+#include "StateFile.h"
 #include "StopSignals.h"
 
 namespace quilvo_cli {
 namespace {
 
+// The embedded sandbox serves TLS on loopback (EmbeddedSim).
+const std::string kSandboxAddress = "https://127.0.0.1";
+
 // What a host needs to reach the sandbox while `quilvo sandbox serve` runs;
 // the token stays in its file.
-Record sandboxRecord(const EmbeddedSim &sim) {
-    const SandboxFolder &folder = *sim.sandbox();
-    Connection connection = sim.connection();
+Record sandboxRecord(const SandboxFolder &folder, const std::string &server,
+                     const quilvo_sim::StateCounts &counts) {
     return {{"folder", folder.path().string()},
-            {"server", connection.address + ":" + std::to_string(connection.port)},
-            {"caFile", connection.caFile},
-            {"accountSid", connection.accountSid},
+            {"server", server},
+            {"caFile", folder.caPath()},
+            {"accountSid", folder.account().sid},
             {"tokenFile", folder.tokenPath()},
-            {"appId", connection.appId},
-            {"subAccounts", sim.subAccounts().size()},
-            {"messages", sim.messages().size()}};
+            {"appId", folder.appId()},
+            {"subAccounts", counts.subAccounts},
+            {"messages", counts.messages}};
 }
 
-void printSandbox(const EmbeddedSim &sim, bool json) {
+Record sandboxRecord(const EmbeddedSim &sim) {
+    Connection connection = sim.connection();
+    return sandboxRecord(*sim.sandbox(), connection.address + ":" + std::to_string(connection.port),
+                         {sim.subAccounts().size(), sim.messages().size()});
+}
+
+void printSandbox(const Record &record, bool json) {
     if (json) {
-        printJson(sandboxRecord(sim));
+        printJson(record);
         return;
     }
-    printBlock(sandboxRecord(sim), "");
+    printBlock(record, "");
     std::cout << "Other hosts reach it while quilvo sandbox serve runs: init(server, port), "
                  "setCaFile(caFile), setAccount(accountSid, the token in tokenFile), "
                  "setAppId(appId)."
@@ -45,10 +54,20 @@ int startSandbox(EmbeddedSim &sim) {
     return kExitFailed;
 }
 
+// Reads no more than it prints: the folder's account and port, and the
+// counts at the start of the state file, without starting the simulator.
 int info(bool json) {
-    EmbeddedSim sim;
-    if (int status = startSandbox(sim); status != kExitOk) return status;
-    printSandbox(sim, json);
+    std::string why;
+    SandboxFolder folder;
+    std::optional<quilvo_sim::StateCounts> counts;
+    if (folder.open(why)) counts = quilvo_sim::readStateCounts(folder.statePath(), why);
+    if (!counts) {
+        std::cerr << "quilvo: " << why << std::endl;
+        return kExitFailed;
+    }
+    printSandbox(sandboxRecord(folder, kSandboxAddress + (":" + std::to_string(folder.port())),
+                               *counts),
+                 json);
     return kExitOk;
 }
 
@@ -68,7 +87,7 @@ int reset() {
 int serve(bool json, quilvo_sim::StopSignals &signals) {
     EmbeddedSim sim;
     if (int status = startSandbox(sim); status != kExitOk) return status;
-    printSandbox(sim, json);
+    printSandbox(sandboxRecord(sim), json);
     std::cerr << "Stop with Ctrl-C." << std::endl;
     signals.wait();
     return kExitOk;

@@ -21,6 +21,7 @@ SimState::SimState(const Options &options)
       m_templateIds(options.templateIds),
       m_keeper(options.statePath),
       m_subAccounts(m_keeper),
+      m_keep(std::max<std::size_t>(options.keep, 1)),
       m_requests(options.keep),
       m_messages(options.keep),
       m_calls(options.keep),
@@ -29,7 +30,7 @@ SimState::SimState(const Options &options)
 
 std::string SimState::load() {
     std::string error;
-    std::optional<StateContent> content = m_keeper.load(error);
+    std::optional<StateContent> content = m_keeper.load(m_keep, error);
     if (!content) return error;
     m_subAccounts.restore(std::move(content->subAccounts));
     for (RecordedMessage &message : content->messages) m_messages.add(std::move(message));

@@ -52,6 +52,7 @@ private:
     const std::map<std::string, std::vector<std::string>> m_templateIds;
     StateKeeper m_keeper;
     SubAccountStore m_subAccounts;
+    const std::size_t m_keep;
     RecordLog<RecordedRequest> m_requests;
     RecordLog<RecordedMessage> m_messages;
     RecordLog<RecordedCall> m_calls;

@@ -8,6 +8,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "SimConfig.h"
@@ -45,11 +47,15 @@ private:
     std::optional<SubAccount> findByNameLocked(const std::string &appId,
                                                const std::string &friendlyName) const;
     bool isTaken(const SubAccount &candidate) const;
-    bool persist(std::string &error) const;
+    void index(const SubAccount &subAccount);
 
     StateKeeper &m_keeper;
     mutable std::mutex m_mutex;
     std::vector<SubAccount> m_subAccounts;
+    // Look-ups that cost the same at a hundred sub-accounts and at a hundred thousand.
+    std::unordered_map<std::string, size_t> m_byName;  // appId + '\n' + friendlyName
+    std::unordered_set<std::string> m_takenIds;         // sids and VoIP accounts
+    std::unordered_map<std::string, std::vector<size_t>> m_byApp;
 };
 
 }  // namespace quilvo_sim

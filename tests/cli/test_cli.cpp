@@ -261,6 +261,22 @@ TEST(CliSandbox, RemembersBetweenCommandsUntilReset) {
     EXPECT_NE(token, readFile((folder / "token").string())) << "a new token after reset";
 }
 
+// A state of hundreds of megabytes is no slower to describe: info reads the
+// counts at the file's start and stops, so a file cut short after them
+// still gives them.
+TEST(CliSandbox, InfoReadsOnlyTheCountsAtTheStateFilesStart) {
+    testing_support::ScopedTempDir dir;
+    ASSERT_EQ(0, runQuilvo({"sandbox", "info"}).exitCode);
+    const std::filesystem::path state = "state/quilvo/sandbox/state.json";
+    std::ofstream(state, std::ios::binary | std::ios::trunc)
+        << "{\"counts\": {\"messages\": 7, \"subAccounts\": 3},\n\"version\": 1,\n\"messages\": [{";
+    Outcome shown = runQuilvo({"sandbox", "info", "--json"});
+    ASSERT_EQ(0, shown.exitCode) << describe(shown);
+    json info = parseJson(shown);
+    EXPECT_EQ(3, info.value("subAccounts", -1)) << describe(shown);
+    EXPECT_EQ(7, info.value("messages", -1)) << describe(shown);
+}
+
 // `quilvo sandbox serve` lets another host use the sandbox with what
 // `sandbox info` printed, the token read from its file.
 TEST(CliSandbox, ServesOtherHostsUntilSigterm) {
