@@ -297,4 +297,8 @@ const RecordLog<RecordedMessage> &Server::messageLog() const {
 
 const RecordLog<RecordedCall> &Server::callLog() const { return m_impl->m_state.callLog(); }
 
+const SubAccountStore &Server::subAccountStore() const { return m_impl->m_state.subAccounts(); }
+
+void Server::clearRecords() { m_impl->m_state.clearRecords(); }
+
 }  // namespace quilvo_sim

@@ -41,6 +41,13 @@ void SimState::flush() {
     m_keeper.flush([this] { return messages(); });
 }
 
+void SimState::clearRecords() {
+    m_requests.clear();
+    m_messages.clear();
+    m_calls.clear();
+    m_keeper.noteMessages([this] { return messages(); });
+}
+
 const Account *SimState::findAccount(const std::string &sid) const {
     for (const auto &account : m_accounts) {
         if (account.sid == sid) return &account;

@@ -26,6 +26,9 @@ public:
     std::string load();
     // Writes what the state file has not yet received.
     void flush();
+    // Forgets the requests, messages and calls (the state file's messages
+    // too); sub-accounts stay.
+    void clearRecords();
 
     // Accounts never change after construction, so the pointer stays valid.
     const Account *findAccount(const std::string &sid) const;

@@ -1,5 +1,7 @@
 #include "SubAccountStore.h"
 
+#include <algorithm>
+
 #include "SimTime.h"
 #include "ThrowawayAccount.h"
 
@@ -83,6 +85,28 @@ SubAccountPage SubAccountStore::page(const std::string &appId, size_t start, siz
         result.entries.push_back(m_subAccounts[positions[i]]);
     }
     return result;
+}
+
+RecordPage<NumberedSubAccount> SubAccountStore::newest(
+    const PageQuery &query,
+    const std::function<bool(std::uint64_t id, const SubAccount &)> &takes) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RecordPage<NumberedSubAccount> out;
+    size_t end = std::min<std::uint64_t>(query.before.value_or(m_subAccounts.size()),
+                                         m_subAccounts.size());
+    if (!takes) {
+        out.matching = m_subAccounts.size();
+        for (size_t i = end; i-- > 0 && out.entries.size() < query.limit;) {
+            out.entries.push_back({i, m_subAccounts[i]});
+        }
+        return out;
+    }
+    for (size_t i = m_subAccounts.size(); i-- > 0;) {
+        if (!takes(i, m_subAccounts[i])) continue;
+        ++out.matching;
+        if (i < end && out.entries.size() < query.limit) out.entries.push_back({i, m_subAccounts[i]});
+    }
+    return out;
 }
 
 std::optional<SubAccount> SubAccountStore::findByName(const std::string &appId,

@@ -4,7 +4,9 @@
 // (StateKeeper).
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -12,6 +14,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "RecordLog.h"
 #include "SimConfig.h"
 #include "StateKeeper.h"
 #include "StatusCodes.h"
@@ -21,6 +24,13 @@ namespace quilvo_sim {
 struct SubAccountPage {
     size_t total = 0;  // the application's sub-accounts, all pages together
     std::vector<SubAccount> entries;
+};
+
+// A sub-account with its place in creation order (from 0), the id the
+// console pages them by.
+struct NumberedSubAccount {
+    std::uint64_t id = 0;
+    SubAccount subAccount;
 };
 
 class SubAccountStore {
@@ -41,6 +51,11 @@ public:
     std::optional<SubAccount> findByName(const std::string &appId,
                                          const std::string &friendlyName) const;
     std::vector<SubAccount> all() const;
+    // Newest first, as RecordLog::page: only the page is copied, and
+    // without a filter only the page is looked at.
+    RecordPage<NumberedSubAccount> newest(
+        const PageQuery &query,
+        const std::function<bool(std::uint64_t id, const SubAccount &)> &takes) const;
 
 private:
     // These expect m_mutex held.

@@ -4,8 +4,10 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
 
 #include "ConsoleAssets.h"
 #include "ConsoleJson.h"
@@ -14,6 +16,7 @@
 #include "HttpIntake.h"
 #include "ListenThread.h"
 #include "LoopbackHost.h"
+#include "SimTime.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultPlanJson.h"
 #include "guard/GuardedServer.h"
@@ -75,16 +78,47 @@ std::uint64_t numberOr(const std::string &text, std::uint64_t fallback) {
     return numberIn(text).value_or(fallback);
 }
 
+const char *const kStateParameters[] = {"limit", "before",     "list", "operation",
+                                        "code",  "templateId", "q",    "id"};
+
+// A misspelt parameter would quietly be no filter at all.
+std::string unknownParameters(const httplib::Request &req) {
+    std::set<std::string> unknown;
+    for (const auto &param : req.params) {
+        if (std::find(std::begin(kStateParameters), std::end(kStateParameters), param.first) ==
+            std::end(kStateParameters)) {
+            unknown.insert(param.first);
+        }
+    }
+    std::string names;
+    for (const std::string &name : unknown) names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+
 // The query's page and filters; nullopt, with why, for a value that is not one.
 std::optional<StateQuery> stateQuery(const httplib::Request &req, std::string &why) {
+    std::string unknown = unknownParameters(req);
+    if (!unknown.empty()) {
+        why = "unknown parameter: " + unknown;
+        return std::nullopt;
+    }
     StateQuery query;
     query.list = req.get_param_value("list");
     query.operation = req.get_param_value("operation");
     query.code = req.get_param_value("code");
+    query.templateId = req.get_param_value("templateId");
+    query.text = req.get_param_value("q");
     query.page.limit = kDefaultPage;
     if (!query.list.empty() && !isPagedList(query.list)) {
-        why = "list: one of requests, messages, calls, callbacks, billRecords";
+        why = "list: one of requests, messages, calls, callbacks, billRecords, subAccounts";
         return std::nullopt;
+    }
+    if (req.has_param("id")) {
+        query.id = numberIn(req.get_param_value("id"));
+        if (!query.id) {
+            why = "id: an entry's id";
+            return std::nullopt;
+        }
     }
     if (req.has_param("limit")) {
         std::optional<std::uint64_t> limit = numberIn(req.get_param_value("limit"));
@@ -147,20 +181,30 @@ struct ConsoleServer::Impl {
         if (query->list.empty()) {
             doc["faults"] = faultPlanJson(m_sources.faults.plan());
             doc["writable"] = !m_settings.token.empty();
+            // A page whose stream was refused reads here why.
+            doc["streams"] = {{"open", std::min<size_t>(m_openStreams, kMaxEventStreams)},
+                              {"most", kMaxEventStreams}};
         }
         doc["lastEventId"] = lastEvent;
         sendJson(res, 200, doc);
     }
 
-    void putFaults(const httplib::Request &req, httplib::Response &res) {
+    // A change needs the console's token; false once the refusal is sent.
+    bool mayChange(const httplib::Request &req, httplib::Response &res, const char *what) {
         if (m_settings.token.empty()) {
-            return sendJson(
-                res, kForbidden,
-                {{"error", "read-only console: start it with a token to change faults"}});
+            sendJson(res, kForbidden,
+                     {{"error", std::string("read-only console: start it with a token to ") + what}});
+            return false;
         }
         if (!tokensMatch(m_settings.token, req.get_header_value(kConsoleTokenHeader))) {
-            return sendJson(res, kForbidden, {{"error", "wrong or missing console token"}});
+            sendJson(res, kForbidden, {{"error", "wrong or missing console token"}});
+            return false;
         }
+        return true;
+    }
+
+    void putFaults(const httplib::Request &req, httplib::Response &res) {
+        if (!mayChange(req, res, "change faults")) return;
         std::string why;
         std::optional<FaultPlan> plan = faultPlanFromText(req.body, why);
         if (!plan) return sendJson(res, kBadRequest, {{"error", why}});
@@ -168,6 +212,15 @@ struct ConsoleServer::Impl {
         json current = faultPlanJson(m_sources.faults.plan());
         m_sources.feed.publish("faults", current);
         sendJson(res, 200, current);
+    }
+
+    // Every reader learns of it from the feed, the page that cleared too.
+    void clearRecords(const httplib::Request &req, httplib::Response &res) {
+        if (!mayChange(req, res, "clear records")) return;
+        m_sources.clearRecords();
+        json cleared = {{"timeMs", wallClockMs()}};
+        m_sources.feed.publish("cleared", cleared);
+        sendJson(res, 200, cleared);
     }
 
     // Empty after the keep-alive interval, or at once when the console stops
@@ -249,6 +302,17 @@ struct ConsoleServer::Impl {
         m_http.Get("/api/faults", [this](const httplib::Request &req, httplib::Response &res) {
             if (guard(req, res)) sendJson(res, 200, faultPlanJson(m_sources.faults.plan()));
         });
+        routeWithBody(
+            m_http, "/api/records",
+            [this](const httplib::Request &req, httplib::Response &res) {
+                if (req.method != "DELETE") {
+                    return sendJson(res, 405, {{"error", "DELETE clears the records"}});
+                }
+                if (guard(req, res)) clearRecords(req, res);
+            },
+            [](const httplib::Request &, httplib::Response &res) {
+                sendJson(res, res.status, {{"error", "DELETE /api/records takes no body"}});
+            });
         routeWithBody(
             m_http, "/api/faults",
             [this](const httplib::Request &req, httplib::Response &res) {

@@ -4,10 +4,12 @@
 //
 //   GET /                 the page (its script and style: /console.js, /console.css)
 //   GET /api/state        the newest page of each list, as JSON; ?limit, ?before, ?list,
-//                         ?operation and ?code page and filter (StateJson.h)
+//                         ?operation, ?code, ?templateId, ?q and ?id page, filter and
+//                         search (StateJson.h); any other parameter is a 400
 //   GET /api/events       server-sent events, each carrying its new entry
 //   GET /api/faults       the fault plan
 //   PUT /api/faults       replaces it; needs the token in X-Console-Token
+//   DELETE /api/records   forgets every request, message, call and callback; the token too
 #pragma once
 
 #include <functional>
@@ -45,6 +47,8 @@ struct ConsoleSources {
     std::function<nlohmann::json(const StateQuery &)> state;
     FaultInjector &faults;
     EventFeed &feed;
+    // Forgets every record (DELETE /api/records); sub-accounts and faults stay.
+    std::function<void()> clearRecords;
 };
 
 class ConsoleServer {
