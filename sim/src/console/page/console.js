@@ -1,23 +1,41 @@
 'use strict';
 // Every recorded text goes into the page through textContent, never as HTML.
-// The page loads a page of each list, adds what the event stream carries
-// row by row, and asks the server for older rows (or a filter's) as needed:
-// it never holds or redraws the whole state.
+// The page loads a page of each list, adds what the event stream carries in
+// one batch per frame, and asks the server for older rows (or a filter's or
+// a search's) as needed: it never holds or redraws the whole state.
 
-const PAGE = 200;       // rows asked for at a time
-const MOST_ROWS = 2000; // rows a table keeps; live rows push the oldest out
+const PAGE = 200;         // rows asked for at a time
+const MOST_ROWS = 2000;   // rows a table keeps; live rows push the oldest out
+const MOST_QUEUED = 20000; // live entries held while paused; beyond, the page reloads on resume
+const RECOUNT_MS = 1000;  // a filtered count is asked of the server again at most this often
 
 const view = {
   data: null,        // the last full state: faults, writable, server, operations
   lastEventId: 0,
   events: null,
   retryTimer: 0,
-  lists: {},         // per list: {oldest, done, loading, total}
+  lists: {},         // per list: {oldest, newest, done, loading, total, generation, recount}
+  queue: [],         // live entries not yet drawn: {name, entry, eventId}
+  frame: 0,
+  paused: false,
+  overflowed: false,
 };
+
+// What the page measures of itself, for the browser test and the bench.
+const stats = {
+  longestFrameMs: 0, worstLagMs: 0, applied: 0, last: 0,
+  reset() { this.longestFrameMs = 0; this.worstLagMs = 0; this.applied = 0; this.last = 0; },
+};
+window.consoleStats = stats;
 
 function byId(id) { return document.getElementById(id); }
 
 const pad = (n, w) => String(n).padStart(w || 2, '0');
+
+function clockText(d) {
+  return pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds()) + '.' +
+         pad(d.getMilliseconds(), 3);
+}
 
 // One time format for every list: the clock to the millisecond, the date in the tooltip.
 function timeCell(ms) {
@@ -25,8 +43,7 @@ function timeCell(ms) {
   cell.className = 'time';
   if (!ms) return cell;
   const d = new Date(ms);
-  cell.textContent = pad(d.getHours()) + ':' + pad(d.getMinutes()) + ':' + pad(d.getSeconds()) +
-                     '.' + pad(d.getMilliseconds(), 3);
+  cell.textContent = clockText(d);
   cell.title = d.getFullYear() + '-' + pad(d.getMonth() + 1) + '-' + pad(d.getDate()) + ' ' +
                cell.textContent;
   return cell;
@@ -38,6 +55,15 @@ function cell(content, className) {
   else td.textContent = content == null ? '' : String(content);
   if (className) td.className = className;
   return td;
+}
+
+// The entry's permalink: its detail view, which a person can share.
+function linkCell(name, entry) {
+  if (entry.id === undefined) return cell('');
+  const a = document.createElement('a');
+  a.href = '#item/' + name + '/' + entry.id;
+  a.textContent = 'open';
+  return cell(a, 'link');
 }
 
 function failed(r) {
@@ -83,44 +109,78 @@ function requestDetails(r) {
 
 function callMedia(c) { return c.verifyCode || c.settings.mediaTxt || c.settings.mediaName || ''; }
 
-// How each list's rows look and, for requests, which ones the filters take.
+// Whether any text the entry shows holds the search, as the server looks.
+function shows(value, needle) {
+  if (typeof value === 'string') return value.toLowerCase().includes(needle);
+  if (value && typeof value === 'object') return Object.values(value).some(v => shows(v, needle));
+  return false;
+}
+
+function searchText() { return byId('search').value.trim(); }
+
+// How each list's rows look, its filters as the server takes them, and the
+// same filters for the live entries.
 const LISTS = {
   requests: {
-    table: 'requests',
+    table: 'requests', kind: 'request',
     cells: r => [timeCell(r.timeMs), cell(r.operation), cell(r.account), codeCell(r),
                  cell(r.latencyMs.toFixed(1) + ' ms', 'num'), cell(r.fault), cell(requestDetails(r))],
-    takes: r => {
-      const operation = byId('filter-operation').value, code = byId('filter-code').value;
-      return (!operation || r.operation === operation) &&
-             (!code || r.code === code || (!r.delivery && String(r.httpStatus) === code));
-    },
+    filters: () => ({operation: byId('filter-operation').value, code: byId('filter-code').value}),
+    takes: (r, f) => (!f.operation || r.operation === f.operation) &&
+                     (!f.code || r.code === f.code || (!r.delivery && String(r.httpStatus) === f.code)),
   },
   messages: {
-    table: 'messages',
+    table: 'messages', kind: 'message',
     cells: m => [timeCell(m.timeMs), cell(m.to), cell(m.templateId),
                  cell(m.datas === null ? '(no data)' : m.datas.join(' | ')), cell(m.smsMessageSid)],
+    filters: () => ({templateId: byId('filter-template').value.trim()}),
+    takes: (m, f) => !f.templateId || m.templateId === f.templateId,
   },
   calls: {
-    table: 'calls',
+    table: 'calls', kind: 'call',
     cells: c => [timeCell(c.timeMs), cell(c.operation), cell(c.to), cell(callMedia(c)),
                  cell(c.settings.respUrl), cell(c.settings.userData || c.settings.userdata),
                  cell(c.callSid)],
+    filters: () => ({operation: byId('filter-call').value}),
+    takes: (c, f) => !f.operation || c.operation === f.operation,
   },
   callbacks: {
-    table: 'callbacks',
+    table: 'callbacks', kind: 'callback',
     cells: a => [timeCell(a.timeMs), cell(a.callSid), cell(a.url), cell(a.attempt, 'num'),
                  cell(a.httpStatus || ''), cell(a.outcome, a.outcome === 'delivered' ? 'good' : 'bad')],
   },
   billRecords: {
-    table: 'bill-records',
+    table: 'bill-records', kind: 'billRecord',
     cells: b => [timeCell(b.timeMs), cell(b.appId), cell(b.date), cell(b.keywords), cell(b.downUrl)],
+  },
+  subAccounts: {
+    table: 'sub-accounts', kind: 'subAccount',
+    cells: s => [cell(s.appId), cell(s.subAccountSid), cell(s.friendlyName), cell(s.voipAccount),
+                 cell(s.dateCreated, 'time')],
   },
 };
 
+function filtersOf(name) { return LISTS[name].filters ? LISTS[name].filters() : {}; }
+
+function filtered(name) {
+  return searchText() !== '' || Object.values(filtersOf(name)).some(v => v);
+}
+
+function takesLive(name, entry) {
+  const f = filtersOf(name), q = searchText().toLowerCase();
+  return (!LISTS[name].takes || LISTS[name].takes(entry, f)) && (!q || shows(entry, q));
+}
+
+function queryOf(name) {
+  const params = Object.entries(filtersOf(name)).filter(([, v]) => v);
+  if (searchText()) params.push(['q', searchText()]);
+  return params.map(([k, v]) => '&' + k + '=' + encodeURIComponent(v)).join('');
+}
+
 function rowOf(name, entry) {
   const row = document.createElement('tr');
-  row.dataset.id = entry.id;
-  row.append(...LISTS[name].cells(entry));
+  if (entry.id !== undefined) row.dataset.id = entry.id;
+  row.append(...LISTS[name].cells(entry), linkCell(name, entry));
   return row;
 }
 
@@ -130,7 +190,8 @@ function showCount(name) {
   const list = view.lists[name];
   const shown = tbodyOf(name).rows.length;
   const text = shown + ' shown of ' + list.total + (list.done ? '' : ' (scroll for more)');
-  byId(name + '-count').textContent = text;
+  const count = byId(name + '-count');
+  if (count) count.textContent = text;
   const more = document.querySelector('.more[data-list="' + name + '"]');
   let end = shown ? 'end of the kept entries' : 'none';
   if (shown >= MOST_ROWS) end = 'the page holds ' + MOST_ROWS + ' rows: filter to find older ones';
@@ -145,15 +206,12 @@ function addPage(name, entries, total, replace) {
   const body = tbodyOf(name);
   if (replace) body.replaceChildren(rows); else body.appendChild(rows);
   list.total = total;
-  list.oldest = entries.length ? entries[entries.length - 1].id : list.oldest;
+  if (entries.length) {
+    list.oldest = entries[entries.length - 1].id;
+    if (replace || list.newest === null) list.newest = entries[0].id;
+  }
   list.done = entries.length < PAGE || body.rows.length >= MOST_ROWS;
   showCount(name);
-}
-
-function filterQuery() {
-  const operation = byId('filter-operation').value, code = byId('filter-code').value;
-  return (operation ? '&operation=' + encodeURIComponent(operation) : '') +
-         (code ? '&code=' + encodeURIComponent(code) : '');
 }
 
 async function getJson(path) {
@@ -173,9 +231,10 @@ async function loadMore(name, fresh) {
   list.loading = true;
   try {
     const before = fresh || list.oldest === null ? '' : '&before=' + list.oldest;
-    const filters = name === 'requests' ? filterQuery() : '';
-    const page = await getJson('/api/state?list=' + name + '&limit=' + PAGE + before + filters);
-    if (generation === list.generation) addPage(name, page[name], page.totals[name], fresh);
+    const page = await getJson('/api/state?list=' + name + '&limit=' + PAGE + before + queryOf(name));
+    if (generation !== list.generation) return;
+    if (fresh) list.newest = null;
+    addPage(name, page[name], page.totals[name], fresh);
   } catch (e) {
     showUnreachable();
   } finally {
@@ -183,19 +242,110 @@ async function loadMore(name, fresh) {
   }
 }
 
-// A live entry goes on top; the table keeps at most MOST_ROWS.
-function addLive(name, entry) {
+// A filtered count cannot follow the server's kept window by itself: rows
+// leaving it are not announced. It is asked again, with what came since added.
+function recount(name) {
   const list = view.lists[name];
-  if (!list || (LISTS[name].takes && !LISTS[name].takes(entry))) return;
+  if (list.recount) return;
+  list.recount = {since: []};
+  setTimeout(async () => {
+    const pending = list.recount;
+    try {
+      const generation = list.generation;
+      const page = await getJson('/api/state?list=' + name + '&limit=1' + queryOf(name));
+      if (generation === list.generation) {
+        const later = pending.since.filter(id => id > page.lastEventId).length;
+        list.total = page.totals[name] + later;
+        showCount(name);
+      }
+    } catch (e) {
+      showUnreachable();
+    } finally {
+      list.recount = null;
+    }
+  }, RECOUNT_MS);
+}
+
+// Draws the live entries of one list, newest on top, in the server's order.
+function drawLive(name, batch) {
+  const list = view.lists[name];
+  if (!list) return;
+  const fresh = batch.filter(({entry}) => entry.id === undefined || list.newest === null ||
+                                          entry.id > list.newest)
+                     .filter(({entry}) => takesLive(name, entry));
+  if (!fresh.length) return;
+  fresh.sort((a, b) => (b.entry.id || 0) - (a.entry.id || 0));
+  const rows = document.createDocumentFragment();
+  for (const {entry} of fresh) rows.appendChild(rowOf(name, entry));
   const body = tbodyOf(name);
-  body.insertBefore(rowOf(name, entry), body.firstChild);
-  list.total = Math.min(list.total + 1, (view.data && view.data.server.keep) || Infinity);
-  if (body.rows.length > MOST_ROWS) {
-    body.lastElementChild.remove();
+  body.insertBefore(rows, body.firstChild);
+  const top = fresh[0].entry.id;
+  if (top !== undefined) list.newest = top;
+  const keep = (view.data && view.data.server.keep) || Infinity;
+  list.total = name === 'subAccounts' ? list.total + fresh.length
+                                      : Math.min(list.total + fresh.length, keep);
+  if (filtered(name)) {
+    recount(name);
+    list.recount.since.push(...fresh.map(f => f.eventId));
+  }
+  let dropped = false;
+  while (body.rows.length > MOST_ROWS) { body.lastElementChild.remove(); dropped = true; }
+  if (dropped) {
     list.oldest = Number(body.lastElementChild.dataset.id);
     list.done = false;
   }
   showCount(name);
+  if (name === 'requests') {
+    const newest = fresh[0].entry;
+    stats.worstLagMs = Math.max(stats.worstLagMs, Date.now() - newest.timeMs);
+    stats.last = newest.id;
+  }
+  stats.applied += fresh.length;
+}
+
+// Everything the stream brought since the last frame, drawn at once.
+function drawQueued() {
+  view.frame = 0;
+  if (view.paused) return;
+  const batches = {};
+  for (const item of view.queue) (batches[item.name] = batches[item.name] || []).push(item);
+  view.queue = [];
+  for (const [name, batch] of Object.entries(batches)) drawLive(name, batch);
+}
+
+function queueLive(name, entry, eventId) {
+  if (view.paused && view.queue.length >= MOST_QUEUED) {
+    view.overflowed = true;
+    view.queue = [];
+  }
+  if (view.overflowed) return;
+  view.queue.push({name, entry, eventId});
+  if (!view.frame && !view.paused) view.frame = requestAnimationFrame(drawQueued);
+}
+
+function togglePause() {
+  view.paused = !view.paused;
+  const button = byId('pause');
+  button.textContent = view.paused ? 'Resume' : 'Pause';
+  showReachable();
+  if (view.paused) return;
+  if (view.overflowed) {
+    view.overflowed = false;
+    loadAll();
+  } else {
+    drawQueued();
+  }
+}
+
+// The longest gap between two frames: how long the page was unresponsive.
+function watchFrames() {
+  let previous = performance.now();
+  const tick = now => {
+    stats.longestFrameMs = Math.max(stats.longestFrameMs, now - previous);
+    previous = now;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
 }
 
 function fillSelect(select, values, keepFirst) {
@@ -212,13 +362,29 @@ function noteCode(code) {
   fillSelect(select, codes, 1);
 }
 
-function removeButton(index) {
+function ruleButton(text, className, rules) {
   const button = document.createElement('button');
   button.type = 'button';
-  button.textContent = 'Remove';
-  button.className = 'fault-remove';
-  button.addEventListener('click', () => putFaults(view.data.faults.rules.filter((_, i) => i !== index)));
+  button.textContent = text;
+  button.className = className;
+  button.addEventListener('click', () => putFaults(rules()));
   return button;
+}
+
+// Remove, and move up or down: the first matching rule decides, so the order matters.
+function ruleButtons(index) {
+  const rules = () => view.data.faults.rules;
+  const moved = by => () => {
+    const list = rules().slice();
+    const [rule] = list.splice(index, 1);
+    list.splice(index + by, 0, rule);
+    return list;
+  };
+  const buttons = document.createDocumentFragment();
+  if (index > 0) buttons.appendChild(ruleButton('Up', 'fault-move fault-up', moved(-1)));
+  if (index + 1 < rules().length) buttons.appendChild(ruleButton('Down', 'fault-move fault-down', moved(1)));
+  buttons.appendChild(ruleButton('Remove', 'fault-remove', () => rules().filter((_, i) => i !== index)));
+  return buttons;
 }
 
 function renderFaults(plan) {
@@ -227,8 +393,10 @@ function renderFaults(plan) {
   const rows = document.createDocumentFragment();
   plan.rules.forEach((rule, index) => {
     const row = document.createElement('tr');
+    const actions = document.createElement('span');
+    if (view.data.writable) actions.appendChild(ruleButtons(index));
     row.append(cell(rule.operation), cell(rule.kind), cell(rule.value === undefined ? '' : rule.value),
-               cell(rule.share), cell(view.data.writable ? removeButton(index) : ''));
+               cell(rule.share), cell(actions));
     rows.appendChild(row);
   });
   byId('faults').tBodies[0].replaceChildren(rows);
@@ -245,27 +413,16 @@ function renderConnect(data) {
   byId('connect-app').textContent = server.appIds.join(', ');
 }
 
-function renderSubAccounts(subAccounts) {
-  const rows = document.createDocumentFragment();
-  for (const s of [...subAccounts].sort((a, b) => a.appId.localeCompare(b.appId))) rows.appendChild(subAccountRow(s));
-  byId('sub-accounts').tBodies[0].replaceChildren(rows);
-}
-
-function subAccountRow(s) {
-  const row = document.createElement('tr');
-  row.append(cell(s.appId), cell(s.subAccountSid), cell(s.friendlyName), cell(s.voipAccount),
-             cell(s.dateCreated, 'time'));
-  return row;
-}
-
 function render(data) {
   view.data = data;
   view.lastEventId = data.lastEventId;
+  view.queue = [];
   fillSelect(byId('filter-operation'), data.operations, 1);
   fillSelect(byId('filter-code'), data.codes, 1);
   fillSelect(byId('fault-operation'), data.operations, 1);
   for (const name of Object.keys(LISTS)) {
-    view.lists[name] = {oldest: null, done: false, loading: false, total: 0, generation: 0};
+    view.lists[name] = {oldest: null, newest: null, done: false, loading: false, total: 0,
+                        generation: 0, recount: null};
   }
   renderFaults(data.faults);
   renderConnect(data);
@@ -275,7 +432,6 @@ function render(data) {
     for (const name of Object.keys(LISTS)) {
       if (name !== 'requests') addPage(name, data[name], data.totals[name], true);
     }
-    renderSubAccounts(data.subAccounts);
   }, 0);
 }
 
@@ -287,14 +443,22 @@ function showUnreachable() {
 // An answer came, so whatever said unreachable before is wrong now.
 function showReachable() {
   const live = view.events && view.events.readyState === EventSource.OPEN;
-  byId('live').textContent = live ? 'live' : 'connecting…';
-  byId('live').className = live ? 'live on' : 'live';
+  if (byId('live').dataset.refused && !live) return;
+  byId('live').textContent = view.paused ? 'paused' : live ? 'live' : 'connecting…';
+  byId('live').className = live && !view.paused ? 'live on' : 'live';
+}
+
+// Every list from its newest again (a search or a clear changes them all).
+function reloadLists() {
+  for (const name of Object.keys(LISTS)) loadMore(name, true);
 }
 
 // The newest page of everything, then the stream from where it stands.
 async function loadAll() {
   try {
-    render(await getJson('/api/state?limit=' + PAGE + filterQuery()));
+    const filters = queryOf('requests');
+    render(await getJson('/api/state?limit=' + PAGE + filters));
+    if (searchText()) reloadLists();
     listen();
   } catch (e) {
     showUnreachable();
@@ -314,55 +478,90 @@ function retryLater() {
 
 function onEvent(kind, handle) {
   view.events.addEventListener(kind, message => {
-    view.lastEventId = Number(message.lastEventId) || view.lastEventId;
-    handle(JSON.parse(message.data));
+    const id = Number(message.lastEventId) || view.lastEventId;
+    view.lastEventId = id;
+    handle(JSON.parse(message.data), id);
   });
+}
+
+// A stream the console refused says nothing the browser lets the page read;
+// the state says how many are open.
+async function explainClosedStream() {
+  const live = byId('live');
+  try {
+    const full = await getJson('/api/state?limit=1');
+    if (full.streams && full.streams.open >= full.streams.most) {
+      live.textContent = 'live feed refused: all ' + full.streams.most +
+                         ' event streams of the console are taken; trying again';
+      live.dataset.refused = 'yes';
+      live.className = 'live';
+    }
+  } catch (e) {
+    showUnreachable();
+  }
 }
 
 function listen() {
   if (view.events) view.events.close();
   const live = byId('live');
   view.events = new EventSource('/api/events?after=' + view.lastEventId);
-  view.events.onopen = () => { live.textContent = 'live'; live.className = 'live on'; };
-  onEvent('request', r => {
+  view.events.onopen = () => { delete live.dataset.refused; showReachable(); };
+  onEvent('request', (r, id) => {
     noteCode(r.code);
     byId('connect').hidden = true;
-    addLive('requests', r);
+    queueLive('requests', r, id);
   });
-  for (const name of ['messages', 'calls', 'callbacks', 'billRecords']) {
-    const kind = {messages: 'message', calls: 'call', callbacks: 'callback', billRecords: 'billRecord'}[name];
-    onEvent(kind, entry => addLive(name, entry));
+  for (const name of ['messages', 'calls', 'callbacks', 'billRecords', 'subAccounts']) {
+    onEvent(LISTS[name].kind, (entry, id) => queueLive(name, entry, id));
   }
-  onEvent('subAccount', s => byId('sub-accounts').tBodies[0].prepend(subAccountRow(s)));
   onEvent('faults', plan => renderFaults(plan));
+  onEvent('cleared', cleared => {
+    byId('fault-status').textContent = 'records cleared at ' + clockText(new Date(cleared.timeMs));
+    byId('fault-status').className = 'good';
+    view.queue = [];
+    reloadLists();
+  });
   // Events were lost while this page was away: start again from the newest.
   onEvent('gap', () => { view.events.close(); loadAll(); });
   view.events.onerror = () => {
     live.textContent = 'reconnecting…';
     live.className = 'live';
     // The browser retries a dropped stream itself, but not one refused (503).
-    if (view.events.readyState === EventSource.CLOSED) retryLater();
+    if (view.events.readyState === EventSource.CLOSED) {
+      explainClosedStream();
+      retryLater();
+    }
   };
 }
 
-async function putFaults(rules) {
+async function change(path, method, body, done) {
   const status = byId('fault-status');
-  const plan = {seed: view.data.faults.seed, rules};
   try {
-    const reply = await fetch('/api/faults', {
-      method: 'PUT',
+    const reply = await fetch(path, {
+      method,
       headers: {'Content-Type': 'application/json', 'X-Console-Token': byId('console-token').value},
-      body: JSON.stringify(plan),
+      body,
     });
     const answer = await reply.json();
-    status.textContent = reply.ok ? 'fault plan applied: ' + answer.rules.length + ' rule(s)'
-                                  : 'refused: ' + answer.error;
+    status.textContent = reply.ok ? done(answer) : 'refused: ' + answer.error;
     status.className = reply.ok ? 'good' : 'bad';
-    if (reply.ok) renderFaults(answer);
+    return reply.ok ? answer : null;
   } catch (e) {
     status.textContent = 'could not reach the console';
     status.className = 'bad';
+    return null;
   }
+}
+
+async function putFaults(rules) {
+  const plan = {seed: view.data.faults.seed, rules};
+  const answer = await change('/api/faults', 'PUT', JSON.stringify(plan),
+                              a => 'fault plan applied: ' + a.rules.length + ' rule(s)');
+  if (answer) renderFaults(answer);
+}
+
+function clearRecords() {
+  change('/api/records', 'DELETE', undefined, a => 'records cleared at ' + clockText(new Date(a.timeMs)));
 }
 
 const KIND_HINTS = {
@@ -398,18 +597,76 @@ function onScrollNear(name) {
   seen.observe(more);
 }
 
+// The request a message or call came in: the one whose reply carries its id.
+async function linkToRequest(name, entry) {
+  const link = byId('detail-request');
+  const sid = name === 'messages' ? entry.smsMessageSid : name === 'calls' ? entry.callSid : '';
+  link.hidden = true;
+  if (!sid) return;
+  const found = await getJson('/api/state?list=requests&limit=1&q=' + encodeURIComponent(sid));
+  if (!found.requests.length) return;
+  link.href = '#item/requests/' + found.requests[0].id;
+  link.hidden = false;
+}
+
+function offerDownload(name, entry) {
+  const link = byId('detail-download');
+  if (link.href) URL.revokeObjectURL(link.href);
+  const blob = new Blob([JSON.stringify(entry, null, 2) + '\n'], {type: 'application/json'});
+  link.href = URL.createObjectURL(blob);
+  link.download = name + '-' + entry.id + '.json';
+}
+
+// "#item/LIST/ID": that entry on its own, as JSON, to share, download and follow.
+async function showDetail() {
+  const match = /^#item\/(\w+)\/(\d+)$/.exec(location.hash);
+  const detail = byId('detail');
+  if (!match || !LISTS[match[1]]) {
+    detail.hidden = true;
+    return;
+  }
+  const [, name, id] = match;
+  try {
+    const found = await getJson('/api/state?list=' + name + '&limit=1&id=' + id);
+    const entry = found[name][0];
+    byId('detail-title').textContent = entry ? name + ' ' + id : name + ' ' + id + ': no longer kept';
+    byId('detail-body').textContent = entry ? JSON.stringify(entry, null, 2) : '';
+    byId('detail-download').hidden = !entry;
+    detail.hidden = false;
+    if (!entry) return;
+    offerDownload(name, entry);
+    await linkToRequest(name, entry);
+  } catch (e) {
+    showUnreachable();
+  }
+}
+
+function whenSettled(action) {
+  let timer = 0;
+  return () => { clearTimeout(timer); timer = setTimeout(action, 250); };
+}
+
 function start() {
-  const refilter = () => loadMore('requests', true);
-  byId('filter-operation').addEventListener('change', refilter);
-  byId('filter-code').addEventListener('change', refilter);
+  byId('filter-operation').addEventListener('change', () => loadMore('requests', true));
+  byId('filter-code').addEventListener('change', () => loadMore('requests', true));
+  byId('filter-template').addEventListener('input', whenSettled(() => loadMore('messages', true)));
+  byId('filter-call').addEventListener('change', () => loadMore('calls', true));
+  byId('search').addEventListener('input', whenSettled(reloadLists));
+  byId('pause').addEventListener('click', togglePause);
   byId('fault-kind').addEventListener('change', showKindHint);
   const addRule = () => putFaults(view.data.faults.rules.concat([ruleFromForm()]));
   byId('fault-add').addEventListener('click', addRule);
   // Enter in a field adds the rule; the page never leaves.
   byId('fault-editor').addEventListener('submit', event => { event.preventDefault(); addRule(); });
   byId('fault-clear').addEventListener('click', () => putFaults([]));
+  byId('records-clear').addEventListener('click', clearRecords);
+  window.addEventListener('hashchange', showDetail);
   showKindHint();
-  loadAll().then(() => { for (const name of Object.keys(LISTS)) onScrollNear(name); });
+  watchFrames();
+  loadAll().then(() => {
+    for (const name of Object.keys(LISTS)) onScrollNear(name);
+    showDetail();
+  });
 }
 
 document.addEventListener('DOMContentLoaded', start);
