@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -214,7 +215,10 @@ struct Server::Impl {
         keep(std::move(rec));
     }
 
+    // Numbered and told in one step, so observers hear of requests in the
+    // order of their ids even when several threads record at once.
     void keep(RecordedRequest rec) {
+        std::lock_guard<std::mutex> lock(m_keeping);
         RecordedRequest kept = m_state.record(std::move(rec));
         if (m_options.onRequest) m_options.onRequest(kept);
     }
@@ -232,6 +236,7 @@ struct Server::Impl {
 
     Options m_options;
     SimState m_state;
+    std::mutex m_keeping;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ListenThread> m_listen;  // serves m_http
     std::string m_caPath;

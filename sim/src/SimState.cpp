@@ -67,16 +67,23 @@ RecordedRequest SimState::record(RecordedRequest request) {
     return m_requests.add(std::move(request));
 }
 
+// Each record is numbered and told under one lock, so observers hear of
+// them in the order of their ids.
 RecordedMessage SimState::record(RecordedMessage message) {
     message.timeMs = wallClockMs();
-    RecordedMessage kept = m_messages.add(std::move(message));
+    RecordedMessage kept;
+    {
+        std::lock_guard<std::mutex> lock(m_telling);
+        kept = m_messages.add(std::move(message));
+        if (m_onMessage) m_onMessage(kept);
+    }
     m_keeper.noteMessages([this] { return messages(); });
-    if (m_onMessage) m_onMessage(kept);
     return kept;
 }
 
 RecordedCall SimState::record(RecordedCall call) {
     call.timeMs = wallClockMs();
+    std::lock_guard<std::mutex> lock(m_telling);
     RecordedCall kept = m_calls.add(std::move(call));
     if (m_onCall) m_onCall(kept);
     return kept;

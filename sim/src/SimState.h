@@ -4,6 +4,7 @@
 // everything that changes sits behind a mutex.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ private:
     RecordLog<RecordedRequest> m_requests;
     RecordLog<RecordedMessage> m_messages;
     RecordLog<RecordedCall> m_calls;
+    std::mutex m_telling;  // numbering and telling of messages and calls
     const std::function<void(const RecordedMessage &)> m_onMessage;
     const std::function<void(const RecordedCall &)> m_onCall;
 };

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -252,6 +254,134 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     ASSERT_EQ("160038", browser.evaluate(session, setFilter("filter-code", "160038")));
     EXPECT_TRUE(browser.waitUntil(session, allRowsShow("160038")))
         << browser.evaluate(session, textOf("#requests tbody tr"));
+}
+
+// `rate` signed account queries a second for `count` of them, from four
+// kept-alive connections, every tenth refused; returns the newest id kept.
+void sendPaced(const quilvo_sim::Server &server, int count, int rate) {
+    const int threads = 4;
+    const auto started = std::chrono::steady_clock::now();
+    std::vector<std::thread> senders;
+    for (int t = 0; t < threads; ++t) {
+        senders.emplace_back([&server, count, rate, t, started] {
+            auto client = sim_test::clientFor(server);
+            client->set_keep_alive(true);
+            for (int i = t; i < count; i += threads) {
+                std::this_thread::sleep_until(started + std::chrono::microseconds(1000000LL * i / rate));
+                sim_test::Signature signature =
+                    sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
+                client->Get(
+                    sim_test::accountTarget(server, kSid, "AccountInfo", signature.query).c_str(),
+                    signature.headers);
+            }
+        });
+    }
+    for (auto &sender : senders) sender.join();
+}
+
+std::string newestRowIs(const quilvo_sim::Server &server) {
+    return "document.querySelector('#requests tbody tr')?.dataset.id === '" +
+           std::to_string(server.requests().back().id) + "'";
+}
+
+// A burst of 5,000 requests a second reaches the page whole and in the
+// server's order; the page's own figures (longest frame, worst lag) are
+// reported, not judged here. Then, filtered, the count follows the server's
+// while the oldest rows leave the kept window.
+TEST(ConsoleInBrowser, ABurstArrivesInOrderAndAFilteredCountFollowsTheServer) {
+    HeadlessChromium browser;
+    std::string why;
+    if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
+    quilvo_sim::Options options = simOptions();
+    options.keep = 3000;
+    quilvo_sim::Sandbox sandbox(options, consoleSettings(""));
+    ASSERT_TRUE(sandbox.start()) << sandbox.error();
+    std::string session = browser.open(sandbox.consoleUrl());
+    ASSERT_TRUE(browser.waitUntil(session, contains("#live", "live")))
+        << browser.evaluate(session, textOf("#live"));
+    browser.evaluate(session, "consoleStats.reset()");
+
+    sendPaced(sandbox.server(), 10000, 5000);
+    ASSERT_TRUE(browser.waitUntil(session, newestRowIs(sandbox.server())))
+        << browser.evaluate(session, textOf("#requests-count"));
+    EXPECT_TRUE(browser.evaluate(session,
+                                 "(() => { const ids = [...document.querySelectorAll('#requests "
+                                 "tbody tr')].map(r => Number(r.dataset.id));"
+                                 " return ids.length === 2000 && ids.every((id, i) => i === 0 || "
+                                 "id === ids[i - 1] - 1); })()") == true)
+        << "rows out of the server's order, or missing: "
+        << browser.evaluate(session,
+                            "(() => { const ids = [...document.querySelectorAll('#requests tbody "
+                            "tr')].map(r => Number(r.dataset.id)); const at = ids.findIndex((id, "
+                            "i) => i > 0 && id !== ids[i - 1] - 1); return ids.length + ' rows, "
+                            "first break at ' + at + ': ' + ids.slice(Math.max(0, at - 3), at + "
+                            "3).join(' '); })()");
+    EXPECT_TRUE(browser.evaluate(session, contains("#requests-count", "of 3000")) == true)
+        << browser.evaluate(session, textOf("#requests-count"));
+    nlohmann::json figures = browser.evaluate(
+        session, "({frame: consoleStats.longestFrameMs, lag: consoleStats.worstLagMs,"
+                 " arrival: consoleStats.worstArrivalMs, draw: consoleStats.longestDrawMs})");
+    std::cout << "burst of 10000 at 5000/s: longest frame " << figures["frame"] << " ms, worst lag "
+              << figures["lag"] << " ms (of which the stream's " << figures["arrival"] << " ms), longest draw " << figures["draw"]
+              << std::endl;
+    ::testing::Test::RecordProperty("longestFrameMs", figures["frame"].dump());
+    ::testing::Test::RecordProperty("worstLagMs", figures["lag"].dump());
+    ::testing::Test::RecordProperty("worstArrivalMs", figures["arrival"].dump());
+
+    ASSERT_EQ("111104", browser.evaluate(session, setFilter("filter-code", "111104")));
+    ASSERT_TRUE(browser.waitUntil(session, allRowsShow("111104")));
+    sendPaced(sandbox.server(), 2000, 5000);
+    size_t refused = 0;
+    for (const auto &r : sandbox.server().requests()) refused += r.statusCode == "111104";
+    EXPECT_TRUE(
+        browser.waitUntil(session, contains("#requests-count", "of " + std::to_string(refused))))
+        << "the server counts " << refused << ": " << browser.evaluate(session, textOf("#requests-count"));
+}
+
+// A team member searches for a number, opens the message's permalink, and
+// follows it to the request that sent it; the link opens the same view anew.
+TEST(ConsoleInBrowser, SearchFindsAMessageWhosePermalinkLeadsToItsRequest) {
+    HeadlessChromium browser;
+    std::string why;
+    if (!browser.start(why)) GTEST_SKIP() << "browser test skipped: " << why;
+    quilvo_sim::Sandbox sandbox(simOptions(), consoleSettings(""));
+    ASSERT_TRUE(sandbox.start()) << sandbox.error();
+    ASSERT_EQ(QUILVO_OK, testing_support::useSimulator(sandbox.server(), kSid, kToken, kApp));
+    ASSERT_EQ(QUILVO_OK, setCodePage("UTF-8"));
+    const char *first[] = {"验证码 4321"};
+    const char *second[] = {"team note"};
+    TemplateSMSResult sms;
+    ASSERT_EQ(QUILVO_OK, sendTemplateSMS(&sms, "13800000000", "1", first, 1)) << sms.statusMsg;
+    ASSERT_EQ(QUILVO_OK, sendTemplateSMS(&sms, "13900000000", "1", second, 1)) << sms.statusMsg;
+    unInit();
+    sendMany(sandbox.server(), 20);
+
+    std::string session = browser.open(sandbox.consoleUrl());
+    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#messages tbody tr').length === 2"));
+    browser.evaluate(session,
+                     "(() => { const e = document.getElementById('search'); e.value = '13900000000';"
+                     " e.dispatchEvent(new Event('input')); return true; })()");
+    ASSERT_TRUE(browser.waitUntil(session,
+                                  "document.querySelectorAll('#messages tbody tr').length === 1 && "
+                                  "document.querySelectorAll('#requests tbody tr').length === 1"))
+        << browser.evaluate(session, textOf("#requests-count"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#messages tbody", sms.smsMessageSid)) == true);
+
+    browser.evaluate(session, "document.querySelector('#messages tbody tr td.link a').click()");
+    ASSERT_TRUE(browser.waitUntil(session, visible("#detail-request")))
+        << browser.evaluate(session, textOf("#detail"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#detail-body", sms.smsMessageSid)) == true);
+    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('detail-download').download"
+                                          ".startsWith('messages-')") == true);
+    const std::string permalink = browser.evaluate(session, "location.href");
+    browser.evaluate(session, "document.getElementById('detail-request').click()");
+    ASSERT_TRUE(browser.waitUntil(session, contains("#detail-title", "requests")));
+    EXPECT_TRUE(browser.waitUntil(session, contains("#detail-body", "<to>13900000000</to>")))
+        << browser.evaluate(session, textOf("#detail-body"));
+
+    std::string shared = browser.open(permalink);
+    EXPECT_TRUE(browser.waitUntil(shared, contains("#detail-body", sms.smsMessageSid)))
+        << permalink << ": " << browser.evaluate(shared, textOf("#detail"));
 }
 
 TEST(ConsoleInBrowser, ReadOnlyAndEmptyItShowsWhereToConnectAndNoEditor) {

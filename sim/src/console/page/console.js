@@ -22,9 +22,12 @@ const view = {
 };
 
 // What the page measures of itself, for the browser test and the bench.
+// worstArrivalMs: the stream's own lag, from a request to its event reaching the page.
 const stats = {
-  longestFrameMs: 0, worstLagMs: 0, applied: 0, last: 0,
-  reset() { this.longestFrameMs = 0; this.worstLagMs = 0; this.applied = 0; this.last = 0; },
+  longestFrameMs: 0, worstLagMs: 0, worstArrivalMs: 0, applied: 0, last: 0,
+  reset() {
+    this.longestFrameMs = 0; this.worstLagMs = 0; this.worstArrivalMs = 0; this.applied = 0; this.last = 0;
+  },
 };
 window.consoleStats = stats;
 
@@ -276,7 +279,7 @@ function drawLive(name, batch) {
   if (!fresh.length) return;
   fresh.sort((a, b) => (b.entry.id || 0) - (a.entry.id || 0));
   const rows = document.createDocumentFragment();
-  for (const {entry} of fresh) rows.appendChild(rowOf(name, entry));
+  for (const {entry} of fresh.slice(0, MOST_ROWS)) rows.appendChild(rowOf(name, entry));
   const body = tbodyOf(name);
   body.insertBefore(rows, body.firstChild);
   const top = fresh[0].entry.id;
@@ -288,9 +291,12 @@ function drawLive(name, batch) {
     recount(name);
     list.recount.since.push(...fresh.map(f => f.eventId));
   }
-  let dropped = false;
-  while (body.rows.length > MOST_ROWS) { body.lastElementChild.remove(); dropped = true; }
-  if (dropped) {
+  if (body.rows.length > MOST_ROWS) {
+    // One removal of the whole tail: row by row would recount the rows each time.
+    const tail = document.createRange();
+    tail.setStartBefore(body.rows[MOST_ROWS]);
+    tail.setEndAfter(body.lastElementChild);
+    tail.deleteContents();
     list.oldest = Number(body.lastElementChild.dataset.id);
     list.done = false;
   }
@@ -307,10 +313,12 @@ function drawLive(name, batch) {
 function drawQueued() {
   view.frame = 0;
   if (view.paused) return;
+  const started = performance.now();
   const batches = {};
   for (const item of view.queue) (batches[item.name] = batches[item.name] || []).push(item);
   view.queue = [];
   for (const [name, batch] of Object.entries(batches)) drawLive(name, batch);
+  stats.longestDrawMs = Math.max(stats.longestDrawMs || 0, performance.now() - started);
 }
 
 function queueLive(name, entry, eventId) {
@@ -355,7 +363,11 @@ function fillSelect(select, values, keepFirst) {
   if ([...select.options].some(o => o.value === chosen)) select.value = chosen;
 }
 
+const codesNoted = new Set();
+
 function noteCode(code) {
+  if (codesNoted.has(code)) return;
+  codesNoted.add(code);
   const select = byId('filter-code');
   if ([...select.options].some(o => o.value === code)) return;
   const codes = [...select.options].slice(1).map(o => o.value).concat([code]).sort();
@@ -419,6 +431,7 @@ function render(data) {
   view.queue = [];
   fillSelect(byId('filter-operation'), data.operations, 1);
   fillSelect(byId('filter-code'), data.codes, 1);
+  codesNoted.clear();
   fillSelect(byId('fault-operation'), data.operations, 1);
   for (const name of Object.keys(LISTS)) {
     view.lists[name] = {oldest: null, newest: null, done: false, loading: false, total: 0,
@@ -506,9 +519,11 @@ function listen() {
   const live = byId('live');
   view.events = new EventSource('/api/events?after=' + view.lastEventId);
   view.events.onopen = () => { delete live.dataset.refused; showReachable(); };
+  const connect = byId('connect');
   onEvent('request', (r, id) => {
     noteCode(r.code);
-    byId('connect').hidden = true;
+    stats.worstArrivalMs = Math.max(stats.worstArrivalMs, Date.now() - r.timeMs);
+    if (!connect.hidden) connect.hidden = true;
     queueLive('requests', r, id);
   });
   for (const name of ['messages', 'calls', 'callbacks', 'billRecords', 'subAccounts']) {
