@@ -82,16 +82,22 @@ std::string visible(const std::string &selector) {
            "'); return e !== null && e.getClientRects().length > 0; })()";
 }
 
-// `count` signed requests from a few kept-alive connections at once; every
-// tenth with a wrong token, so the simulator refuses it 111104.
-void sendMany(const quilvo_sim::Server &server, int count) {
+// `count` signed requests from a few kept-alive connections at once, `rate`
+// a second in all (0: as fast as they go); every tenth with a wrong token,
+// so the simulator refuses it 111104.
+void sendPaced(const quilvo_sim::Server &server, int count, int rate) {
     const int threads = 4;
+    const auto started = std::chrono::steady_clock::now();
     std::vector<std::thread> senders;
     for (int t = 0; t < threads; ++t) {
-        senders.emplace_back([&server, count, t] {
+        senders.emplace_back([&server, count, rate, t, started] {
             auto client = sim_test::clientFor(server);
             client->set_keep_alive(true);
             for (int i = t; i < count; i += threads) {
+                if (rate > 0) {
+                    std::this_thread::sleep_until(started +
+                                                  std::chrono::microseconds(1000000LL * i / rate));
+                }
                 sim_test::Signature signature =
                     sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
                 client->Get(
@@ -102,6 +108,8 @@ void sendMany(const quilvo_sim::Server &server, int count) {
     }
     for (auto &sender : senders) sender.join();
 }
+
+void sendMany(const quilvo_sim::Server &server, int count) { sendPaced(server, count, 0); }
 
 quilvo_sim::SandboxSettings consoleSettings(const std::string &token) {
     quilvo_sim::SandboxSettings settings;
@@ -254,29 +262,6 @@ TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFrom
     ASSERT_EQ("160038", browser.evaluate(session, setFilter("filter-code", "160038")));
     EXPECT_TRUE(browser.waitUntil(session, allRowsShow("160038")))
         << browser.evaluate(session, textOf("#requests tbody tr"));
-}
-
-// `rate` signed account queries a second for `count` of them, from four
-// kept-alive connections, every tenth refused; returns the newest id kept.
-void sendPaced(const quilvo_sim::Server &server, int count, int rate) {
-    const int threads = 4;
-    const auto started = std::chrono::steady_clock::now();
-    std::vector<std::thread> senders;
-    for (int t = 0; t < threads; ++t) {
-        senders.emplace_back([&server, count, rate, t, started] {
-            auto client = sim_test::clientFor(server);
-            client->set_keep_alive(true);
-            for (int i = t; i < count; i += threads) {
-                std::this_thread::sleep_until(started + std::chrono::microseconds(1000000LL * i / rate));
-                sim_test::Signature signature =
-                    sim_test::signNow(kSid, i % 10 == 9 ? "wrong" : kToken);
-                client->Get(
-                    sim_test::accountTarget(server, kSid, "AccountInfo", signature.query).c_str(),
-                    signature.headers);
-            }
-        });
-    }
-    for (auto &sender : senders) sender.join();
 }
 
 std::string newestRowIs(const quilvo_sim::Server &server) {
