@@ -473,6 +473,10 @@ TEST_F(ConsoleTest, ReadOnlyWithoutATokenAndOnlyTheRightTokenChangesFaults) {
     ASSERT_TRUE(bad);
     EXPECT_EQ(400, bad->status);
     EXPECT_NE(std::string::npos, bad->body.find("not 200")) << bad->body;
+    auto misshapen = putFaults(R"({"rules":[{"kind":5}]})", kConsoleToken);
+    ASSERT_TRUE(misshapen) << "a plan of the wrong shape got no answer";
+    EXPECT_EQ(400, misshapen->status);
+    EXPECT_NE(std::string::npos, misshapen->body.find("rules[0].kind")) << misshapen->body;
 
     auto applied = putFaults(plan, kConsoleToken);
     ASSERT_TRUE(applied);
