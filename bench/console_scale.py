@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """The sandbox at scale: quilvo-sim's resident memory after many requests and
-many console state fetches, how soon the console page in headless chromium
+many console state fetches, how soon each server answers while many clients
+idle or stall, how soon the console page in headless chromium
 shows the newest rows and a filter's result, how the page holds under bursts
 (its longest frame and how far it falls behind), and what a sub-account
 create costs with none and with many already kept.
 
 Usage: console_scale.py QUILVO_SIM [--requests N] [--fetches N] [--keep N]
-                        [--threads N] [--bursts R,R] [--subaccounts N] [--no-browser]
+                        [--threads N] [--stalled N] [--bursts R,R] [--subaccounts N]
+                        [--no-browser]
 
 Prints one line per figure; exits 1 when a request failed. Needs only Python's
 standard library (and Debian's chromium for the page figures)."""
@@ -17,7 +19,9 @@ import http.client
 import json
 import os
 import re
+import resource
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -148,6 +152,32 @@ def burst_figures(browser, session, port, console_port, rates, threads):
         print("page: burst of %d at %d/s (sent in %.1f s): longest frame %.0f ms, at most "
               "%.0f ms behind (the stream %.0f ms)" %
               (rate * 3, rate, seconds, figures["frame"], figures["lag"], figures["stream"]))
+
+
+def stalled_figures(port, console_port, count):
+    """A request to each server while `count` connections to each idle or stall mid-head."""
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    resource.setrlimit(resource.RLIMIT_NOFILE, (hard, hard))
+    held = []
+    try:
+        for target in (port, console_port):
+            for i in range(count):
+                held.append(socket.create_connection(("127.0.0.1", target)))
+                if i % 2:
+                    held[-1].send(b"GET / HTTP/1.1\r\nX-Slow: a")
+        time.sleep(0.3)
+        for name, target, path in (("api", port, "/2013-12-26/Accounts/%s/AccountInfo" % SID),
+                                   ("console", console_port, "/api/state?limit=1")):
+            started = time.monotonic()
+            conn = http.client.HTTPConnection("127.0.0.1", target, timeout=120)
+            conn.request("GET", path)
+            conn.getresponse().read()
+            conn.close()
+            print("stalled: %s answered in %.0f ms with %d idle or half-sent connections held" %
+                  (name, (time.monotonic() - started) * 1000, count))
+    finally:
+        for held_socket in held:
+            held_socket.close()
 
 
 def post_sub_account(conn, name):
@@ -361,6 +391,8 @@ def main():
                         help="requests a second of each burst the page is measured under")
     parser.add_argument("--subaccounts", type=int, default=100000,
                         help="sub-accounts kept before 400 more are created (also with none)")
+    parser.add_argument("--stalled", type=int, default=1000,
+                        help="idle or half-sent connections held to each server")
     parser.add_argument("--no-browser", action="store_true")
     args = parser.parse_args()
     rates = [int(r) for r in args.bursts.split(",") if r]
@@ -373,6 +405,7 @@ def main():
         seconds = time.monotonic() - started
         print("requests: %d in %.1f s, %d failed" % (args.requests, seconds, len(failures)))
         print("rss: %d KiB after %d requests" % (rss_kib(sim.pid), args.requests))
+        stalled_figures(port, console_port, args.stalled)
         size = fetch_state(console_port, args.fetches)
         print("rss: %d KiB after %d state fetches (%d bytes each)" %
               (rss_kib(sim.pid), args.fetches, size))
