@@ -305,9 +305,11 @@ TEST(ConsoleInBrowser, ABurstArrivesInOrderAndAFilteredCountFollowsTheServer) {
         << browser.evaluate(session, textOf("#requests-count"));
     nlohmann::json figures = browser.evaluate(
         session, "({frame: consoleStats.longestFrameMs, lag: consoleStats.worstLagMs,"
-                 " arrival: consoleStats.worstArrivalMs, draw: consoleStats.longestDrawMs})");
+                 " arrival: consoleStats.worstArrivalMs, draw: consoleStats.longestDrawMs,"
+                 " frames: consoleStats.frames, slow: consoleStats.slowFrames})");
     std::cout << "burst of 10000 at 5000/s: longest frame " << figures["frame"] << " ms, worst lag "
-              << figures["lag"] << " ms (of which the stream's " << figures["arrival"] << " ms), longest draw " << figures["draw"]
+              << figures["lag"] << " ms (of which the stream's " << figures["arrival"] << " ms), longest draw " << figures["draw"] << " ms, "
+              << figures["slow"] << " of " << figures["frames"] << " frames over 100 ms"
               << std::endl;
     ::testing::Test::RecordProperty("longestFrameMs", figures["frame"].dump());
     ::testing::Test::RecordProperty("worstLagMs", figures["lag"].dump());

@@ -358,6 +358,16 @@ TEST_F(ConsoleTest, EventStreamTellsOfEachRequestAsItHappens) {
     // A script that read the state resumes from its lastEventId without a gap.
     StreamReader replay(consoleBase(), "/api/events?after=0", "request");
     EXPECT_EQ("AccountInfo", replay.event()["operation"]);
+    // Batched, the same events come as one array per moment, in order.
+    ASSERT_TRUE(accountQuery());
+    StreamReader batched(consoleBase(), "/api/events?after=0&batch=1", "batch");
+    json batch = batched.event();
+    ASSERT_TRUE(batch.is_array()) << batched.text();
+    ASSERT_EQ(2u, batch.size()) << batched.text();
+    EXPECT_EQ("request", batch[0]["kind"]);
+    EXPECT_EQ(1, batch[0]["id"]);
+    EXPECT_EQ(1, batch[1]["data"]["id"]);
+    EXPECT_NE(std::string::npos, batched.text().find("id: 2\n")) << "the batch's id is its last";
 }
 
 std::string smsBody(const std::string &to, const std::string &templateId, const std::string &data) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "ConsoleAssets.h"
 #include "ConsoleJson.h"
@@ -30,6 +31,7 @@ constexpr char kJsonType[] = "application/json; charset=utf-8";
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // How soon an open event stream notices that the console stops.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
+constexpr auto kBatchGathering = std::chrono::milliseconds(40);
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 constexpr int kUnavailable = 503;
@@ -64,6 +66,17 @@ std::string eventFrames(const std::vector<FeedEvent> &events) {
                 "\ndata: " + jsonText(event.data) + "\n\n";
     }
     return text;
+}
+
+// The events since the last write as one "batch" event: a page drawing
+// thousands a second pays for one message, not one per entry.
+std::string batchFrame(const std::vector<FeedEvent> &events) {
+    json entries = json::array();
+    for (const auto &event : events) {
+        entries.push_back({{"id", event.id}, {"kind", event.kind}, {"data", event.data}});
+    }
+    return "id: " + std::to_string(events.back().id) + "\nevent: batch\ndata: " +
+           jsonText(entries) + "\n\n";
 }
 
 std::optional<std::uint64_t> numberIn(const std::string &text) {
@@ -250,19 +263,24 @@ struct ConsoleServer::Impl {
         auto last = std::make_shared<std::uint64_t>(numberOr(from, m_sources.feed.lastId()));
         auto greeted = std::make_shared<bool>(false);
         const int socket = connectionSocket(req);
-        res.set_chunked_content_provider("text/event-stream", [this, last, greeted, slot, socket](
-                                                                  size_t, httplib::DataSink &sink) {
+        const bool batched = req.get_param_value("batch") == "1";
+        res.set_chunked_content_provider("text/event-stream", [this, last, greeted, slot, socket,
+                                                               batched](size_t,
+                                                                        httplib::DataSink &sink) {
             if (!sink.is_writable()) return false;
             std::string text;
             if (!*greeted) {
                 *greeted = true;
                 text = "retry: 2000\n: connected\n\n";
             } else {
+                // A batch gathers what comes in a moment; each event alone goes at once.
+                if (batched && !m_stopping) std::this_thread::sleep_for(kBatchGathering);
                 bool gone = false;
                 std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
                 if (gone) return false;
                 if (!events.empty()) *last = events.back().id;
-                text = events.empty() ? ": keep-alive\n\n" : eventFrames(events);
+                text = events.empty() ? ": keep-alive\n\n"
+                                      : batched ? batchFrame(events) : eventFrames(events);
             }
             if (m_stopping) {
                 sink.done();

@@ -6,7 +6,8 @@
 //   GET /api/state        the newest page of each list, as JSON; ?limit, ?before, ?list,
 //                         ?operation, ?code, ?templateId, ?q and ?id page, filter and
 //                         search (StateJson.h); any other parameter is a 400
-//   GET /api/events       server-sent events, each carrying its new entry
+//   GET /api/events       server-sent events, each carrying its new entry; ?batch=1: one
+//                         "batch" event per moment, an array of {id, kind, data}
 //   GET /api/faults       the fault plan
 //   PUT /api/faults       replaces it; needs the token in X-Console-Token
 //   DELETE /api/records   forgets every request, message, call and callback; the token too

@@ -7,7 +7,8 @@
 const PAGE = 200;         // rows asked for at a time
 const MOST_ROWS = 2000;   // rows a table keeps; live rows push the oldest out
 const MOST_QUEUED = 20000; // live entries held while paused; beyond, the page reloads on resume
-const RECOUNT_MS = 1000;  // a filtered count is asked of the server again at most this often
+const RECOUNT_MS = 1000;
+const ROWS_A_FRAME = 250;  // live rows drawn in one frame; the rest wait for the next  // a filtered count is asked of the server again at most this often
 
 const view = {
   data: null,        // the last full state: faults, writable, server, operations
@@ -23,10 +24,12 @@ const view = {
 
 // What the page measures of itself, for the browser test and the bench.
 // worstArrivalMs: the stream's own lag, from a request to its event reaching the page.
+// frames and slowFrames: how many frames were drawn, and how many took over 100 ms.
 const stats = {
-  longestFrameMs: 0, worstLagMs: 0, worstArrivalMs: 0, applied: 0, last: 0,
+  longestFrameMs: 0, worstLagMs: 0, worstArrivalMs: 0, applied: 0, last: 0, frames: 0, slowFrames: 0,
   reset() {
     this.longestFrameMs = 0; this.worstLagMs = 0; this.worstArrivalMs = 0; this.applied = 0; this.last = 0;
+    this.frames = 0; this.slowFrames = 0;
   },
 };
 window.consoleStats = stats;
@@ -91,13 +94,21 @@ function codeCell(r) {
 }
 
 // The request and the reply, drawn when first opened: most rows never are.
+// One listener for the whole table (toggle does not bubble, so it listens
+// as the event goes down); the row holds its entry.
 function requestDetails(r) {
   const details = document.createElement('details');
   const summary = document.createElement('summary');
   summary.textContent = r.method + ' ' + r.operation;
   details.appendChild(summary);
-  details.addEventListener('toggle', () => {
-    if (!details.open || details.childElementCount > 1) return;
+  return details;
+}
+
+function drawOpenedRequest(event) {
+  const details = event.target;
+  if (!(details instanceof HTMLDetailsElement) || !details.open || details.childElementCount > 1) return;
+  const r = details.closest('tr').entry;
+  {
     const sent = document.createElement('pre');
     const headers = Object.entries(r.headers || {}).map(([k, v]) => k + ': ' + v).join('\n');
     sent.textContent = r.target + '\n' + headers + (r.body ? '\n\n' + r.body : '');
@@ -106,8 +117,7 @@ function requestDetails(r) {
     const got = r.delivery ? 'the client got: ' + DELIVERY_TEXT[r.delivery] + '; the answer was:\n' : '';
     reply.textContent = got + 'HTTP ' + r.httpStatus + (r.reply ? '\n' + r.reply : ' (no body)');
     details.append(sent, reply);
-  });
-  return details;
+  }
 }
 
 function callMedia(c) { return c.verifyCode || c.settings.mediaTxt || c.settings.mediaName || ''; }
@@ -182,6 +192,7 @@ function queryOf(name) {
 
 function rowOf(name, entry) {
   const row = document.createElement('tr');
+  row.entry = entry;
   if (entry.id !== undefined) row.dataset.id = entry.id;
   row.append(...LISTS[name].cells(entry), linkCell(name, entry));
   return row;
@@ -317,7 +328,14 @@ function drawQueued() {
   const batches = {};
   for (const item of view.queue) (batches[item.name] = batches[item.name] || []).push(item);
   view.queue = [];
-  for (const [name, batch] of Object.entries(batches)) drawLive(name, batch);
+  // A frame's work stays bounded: what a table would push out at once is
+  // never drawn, and the oldest of the rest go first, the others next frame.
+  for (const [name, waiting] of Object.entries(batches)) {
+    const batch = waiting.slice(-MOST_ROWS);
+    drawLive(name, batch.slice(0, ROWS_A_FRAME));
+    view.queue.push(...batch.slice(ROWS_A_FRAME));
+  }
+  if (view.queue.length && !view.frame) view.frame = requestAnimationFrame(drawQueued);
   stats.longestDrawMs = Math.max(stats.longestDrawMs || 0, performance.now() - started);
 }
 
@@ -350,6 +368,8 @@ function watchFrames() {
   let previous = performance.now();
   const tick = now => {
     stats.longestFrameMs = Math.max(stats.longestFrameMs, now - previous);
+    stats.frames += 1;
+    if (now - previous > 100) stats.slowFrames += 1;
     previous = now;
     requestAnimationFrame(tick);
   };
@@ -489,12 +509,18 @@ function retryLater() {
   }, 3000);
 }
 
-function onEvent(kind, handle) {
-  view.events.addEventListener(kind, message => {
-    const id = Number(message.lastEventId) || view.lastEventId;
-    view.lastEventId = id;
-    handle(JSON.parse(message.data), id);
-  });
+// What each kind of event does; they come in batches, one message a moment.
+const handlers = {};
+
+function onEvent(kind, handle) { handlers[kind] = handle; }
+
+function dispatchBatch(message) {
+  for (const event of JSON.parse(message.data)) {
+    view.lastEventId = event.id;
+    const handle = handlers[event.kind];
+    if (handle) handle(event.data, event.id);
+    if (event.kind === 'gap') return;
+  }
 }
 
 // A stream the console refused says nothing the browser lets the page read;
@@ -517,7 +543,8 @@ async function explainClosedStream() {
 function listen() {
   if (view.events) view.events.close();
   const live = byId('live');
-  view.events = new EventSource('/api/events?after=' + view.lastEventId);
+  view.events = new EventSource('/api/events?batch=1&after=' + view.lastEventId);
+  view.events.addEventListener('batch', dispatchBatch);
   view.events.onopen = () => { delete live.dataset.refused; showReachable(); };
   const connect = byId('connect');
   onEvent('request', (r, id) => {
@@ -662,6 +689,7 @@ function whenSettled(action) {
 }
 
 function start() {
+  tbodyOf('requests').addEventListener('toggle', drawOpenedRequest, true);
   byId('filter-operation').addEventListener('change', () => loadMore('requests', true));
   byId('filter-code').addEventListener('change', () => loadMore('requests', true));
   byId('filter-template').addEventListener('input', whenSettled(() => loadMore('messages', true)));
