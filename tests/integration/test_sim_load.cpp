@@ -64,6 +64,8 @@ TEST(SimLoad, SixteenClientsOverTlsLoseNothing) {
     options.accounts.push_back({"AC1", kLoadToken});
     options.appIds = {"APP1"};
     options.statePath = (dir.path() / "state.json").string();
+    // Room for every message the run acknowledges: this is about losing none, not the bound.
+    options.keep = 1000000;
     quilvo_sim::Server server(options);
     ASSERT_TRUE(server.start()) << server.error();
 
