@@ -17,6 +17,7 @@
 
 #include "QuilvoRestSDK.h"
 #include "console/ConsoleServer.h"
+#include "faults/FaultInjector.h"
 #include "sandbox/Sandbox.h"
 #include "sim/SimTestSupport.h"
 #include "support/HeadlessChromium.h"
@@ -200,6 +201,21 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
         << browser.evaluate(session, textOf("#requests tbody"));
     EXPECT_TRUE(browser.evaluate(session, "document.getElementById('opened').open") == true);
     saveScreenshot(browser, session);
+
+    // A second rule, moved in front of the first from the page, then the first removed.
+    browser.evaluate(session, setFilter("fault-kind", "delay"));
+    browser.evaluate(session,
+                     "(() => { document.getElementById('fault-value').value = '1';"
+                     " document.getElementById('fault-add').click(); return true; })()");
+    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 2"));
+    browser.evaluate(session, "document.querySelector('#faults tbody tr:nth-child(2) .fault-up').click()");
+    ASSERT_TRUE(browser.waitUntil(session, contains("#faults tbody tr:first-child", "delay")))
+        << browser.evaluate(session, textOf("#faults tbody"));
+    EXPECT_EQ(quilvo_sim::FaultKind::kDelay, sandbox.faults().plan().rules.at(0).kind);
+    browser.evaluate(session, "document.querySelector('#faults tbody tr:nth-child(2) .fault-remove').click()");
+    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 1"));
+    EXPECT_EQ(1u, sandbox.faults().plan().rules.size());
+    EXPECT_EQ(quilvo_sim::FaultKind::kDelay, sandbox.faults().plan().rules.at(0).kind);
 }
 
 TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFromThePage) {
