@@ -19,14 +19,10 @@ const std::string kSandboxAddress = "https://127.0.0.1";
 // the token stays in its file.
 Record sandboxRecord(const SandboxFolder &folder, const std::string &server,
                      const quilvo_sim::StateCounts &counts) {
-    return {{"folder", folder.path().string()},
-            {"server", server},
-            {"caFile", folder.caPath()},
-            {"accountSid", folder.account().sid},
-            {"tokenFile", folder.tokenPath()},
-            {"appId", folder.appId()},
-            {"subAccounts", counts.subAccounts},
-            {"messages", counts.messages}};
+    return {{"folder", folder.path().string()},  {"server", server},
+            {"caFile", folder.caPath()},         {"accountSid", folder.account().sid},
+            {"tokenFile", folder.tokenPath()},   {"appId", folder.appId()},
+            {"subAccounts", counts.subAccounts}, {"messages", counts.messages}};
 }
 
 Record sandboxRecord(const EmbeddedSim &sim) {
@@ -65,9 +61,9 @@ int info(bool json) {
         std::cerr << "quilvo: " << why << std::endl;
         return kExitFailed;
     }
-    printSandbox(sandboxRecord(folder, kSandboxAddress + (":" + std::to_string(folder.port())),
-                               *counts),
-                 json);
+    printSandbox(
+        sandboxRecord(folder, kSandboxAddress + (":" + std::to_string(folder.port())), *counts),
+        json);
     return kExitOk;
 }
 

@@ -126,8 +126,8 @@ struct Server::Impl {
             quilvo_pki::KeyAndCert leaf =
                 quilvo_pki::issueServerCertificate(*ca, {"localhost"}, {"127.0.0.1", "::1"});
             m_http = std::make_unique<GuardedTlsServer>(
-                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); },
-                m_options.limits, refused);
+                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); }, m_options.limits,
+                refused);
         } catch (const std::exception &e) {
             return fail(e.what());
         }

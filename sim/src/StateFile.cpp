@@ -137,8 +137,8 @@ void addJournal(const std::string &path, StateContent &content) {
 std::string stateText(const std::string &subAccountsText, size_t subAccounts,
                       const std::vector<RecordedMessage> &messages) {
     json counts = {{"subAccounts", subAccounts}, {"messages", messages.size()}};
-    std::string text = "{\"counts\": " + counts.dump() + ",\n\"version\": " +
-                       std::to_string(kFormatVersion) + ",\n\"messages\": [";
+    std::string text = "{\"counts\": " + counts.dump() +
+                       ",\n\"version\": " + std::to_string(kFormatVersion) + ",\n\"messages\": [";
     for (size_t i = 0; i < messages.size(); ++i) {
         text += (i == 0 ? "\n" : ",\n") + toJson(messages[i]).dump();
     }
@@ -190,9 +190,8 @@ bool saveStateFile(const std::string &path, const StateContent &content, std::st
     return saveStateText(path, subAccounts, content.subAccounts.size(), content.messages, error);
 }
 
-bool saveStateText(const std::string &path, const std::string &subAccountsText,
-                   size_t subAccounts, const std::vector<RecordedMessage> &messages,
-                   std::string &error) {
+bool saveStateText(const std::string &path, const std::string &subAccountsText, size_t subAccounts,
+                   const std::vector<RecordedMessage> &messages, std::string &error) {
     std::string text;
     try {
         text = stateText(subAccountsText, subAccounts, messages);
@@ -298,7 +297,8 @@ public:
         m_key = name;
         return true;
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override {
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &) override {
         return false;
     }
 

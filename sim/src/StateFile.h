@@ -28,9 +28,8 @@ std::optional<StateContent> loadStateFile(const std::string &path, std::string &
 bool saveStateFile(const std::string &path, const StateContent &content, std::string &error);
 // The same with the sub-accounts already written as JSON, each appended by
 // addSubAccountText, so a writer that keeps that text need not redo it.
-bool saveStateText(const std::string &path, const std::string &subAccountsText,
-                   size_t subAccounts, const std::vector<RecordedMessage> &messages,
-                   std::string &error);
+bool saveStateText(const std::string &path, const std::string &subAccountsText, size_t subAccounts,
+                   const std::vector<RecordedMessage> &messages, std::string &error);
 void addSubAccountText(std::string &text, const SubAccount &subAccount);
 
 std::string stateJournalPath(const std::string &path);

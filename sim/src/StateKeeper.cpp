@@ -21,7 +21,8 @@ std::optional<StateContent> StateKeeper::load(size_t keepMessages, std::string &
     if (!loaded) return std::nullopt;
     std::vector<RecordedMessage> &messages = loaded->messages;
     if (messages.size() > keepMessages) {
-        messages.erase(messages.begin(), messages.end() - static_cast<std::ptrdiff_t>(keepMessages));
+        messages.erase(messages.begin(),
+                       messages.end() - static_cast<std::ptrdiff_t>(keepMessages));
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_messages = messages;

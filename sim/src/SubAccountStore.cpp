@@ -92,8 +92,8 @@ RecordPage<NumberedSubAccount> SubAccountStore::newest(
     const std::function<bool(std::uint64_t id, const SubAccount &)> &takes) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     RecordPage<NumberedSubAccount> out;
-    size_t end = std::min<std::uint64_t>(query.before.value_or(m_subAccounts.size()),
-                                         m_subAccounts.size());
+    size_t end =
+        std::min<std::uint64_t>(query.before.value_or(m_subAccounts.size()), m_subAccounts.size());
     if (!takes) {
         out.matching = m_subAccounts.size();
         for (size_t i = end; i-- > 0 && out.entries.size() < query.limit;) {
@@ -104,7 +104,8 @@ RecordPage<NumberedSubAccount> SubAccountStore::newest(
     for (size_t i = m_subAccounts.size(); i-- > 0;) {
         if (!takes(i, m_subAccounts[i])) continue;
         ++out.matching;
-        if (i < end && out.entries.size() < query.limit) out.entries.push_back({i, m_subAccounts[i]});
+        if (i < end && out.entries.size() < query.limit)
+            out.entries.push_back({i, m_subAccounts[i]});
     }
     return out;
 }

@@ -69,7 +69,7 @@ private:
     std::vector<SubAccount> m_subAccounts;
     // Look-ups that cost the same at a hundred sub-accounts and at a hundred thousand.
     std::unordered_map<std::string, size_t> m_byName;  // appId + '\n' + friendlyName
-    std::unordered_set<std::string> m_takenIds;         // sids and VoIP accounts
+    std::unordered_set<std::string> m_takenIds;        // sids and VoIP accounts
     std::unordered_map<std::string, std::vector<size_t>> m_byApp;
 };
 

@@ -207,13 +207,17 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
     browser.evaluate(session,
                      "(() => { document.getElementById('fault-value').value = '1';"
                      " document.getElementById('fault-add').click(); return true; })()");
-    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 2"));
-    browser.evaluate(session, "document.querySelector('#faults tbody tr:nth-child(2) .fault-up').click()");
+    ASSERT_TRUE(
+        browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 2"));
+    browser.evaluate(session,
+                     "document.querySelector('#faults tbody tr:nth-child(2) .fault-up').click()");
     ASSERT_TRUE(browser.waitUntil(session, contains("#faults tbody tr:first-child", "delay")))
         << browser.evaluate(session, textOf("#faults tbody"));
     EXPECT_EQ(quilvo_sim::FaultKind::kDelay, sandbox.faults().plan().rules.at(0).kind);
-    browser.evaluate(session, "document.querySelector('#faults tbody tr:nth-child(2) .fault-remove').click()");
-    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 1"));
+    browser.evaluate(
+        session, "document.querySelector('#faults tbody tr:nth-child(2) .fault-remove').click()");
+    ASSERT_TRUE(
+        browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 1"));
     EXPECT_EQ(1u, sandbox.faults().plan().rules.size());
     EXPECT_EQ(quilvo_sim::FaultKind::kDelay, sandbox.faults().plan().rules.at(0).kind);
 }
@@ -319,14 +323,15 @@ TEST(ConsoleInBrowser, ABurstArrivesInOrderAndAFilteredCountFollowsTheServer) {
                             "3).join(' '); })()");
     EXPECT_TRUE(browser.evaluate(session, contains("#requests-count", "of 3000")) == true)
         << browser.evaluate(session, textOf("#requests-count"));
-    nlohmann::json figures = browser.evaluate(
-        session, "({frame: consoleStats.longestFrameMs, lag: consoleStats.worstLagMs,"
-                 " arrival: consoleStats.worstArrivalMs, draw: consoleStats.longestDrawMs,"
-                 " frames: consoleStats.frames, slow: consoleStats.slowFrames})");
+    nlohmann::json figures =
+        browser.evaluate(session,
+                         "({frame: consoleStats.longestFrameMs, lag: consoleStats.worstLagMs,"
+                         " arrival: consoleStats.worstArrivalMs, draw: consoleStats.longestDrawMs,"
+                         " frames: consoleStats.frames, slow: consoleStats.slowFrames})");
     std::cout << "burst of 10000 at 5000/s: longest frame " << figures["frame"] << " ms, worst lag "
-              << figures["lag"] << " ms (of which the stream's " << figures["arrival"] << " ms), longest draw " << figures["draw"] << " ms, "
-              << figures["slow"] << " of " << figures["frames"] << " frames over 100 ms"
-              << std::endl;
+              << figures["lag"] << " ms (of which the stream's " << figures["arrival"]
+              << " ms), longest draw " << figures["draw"] << " ms, " << figures["slow"] << " of "
+              << figures["frames"] << " frames over 100 ms" << std::endl;
     ::testing::Test::RecordProperty("longestFrameMs", figures["frame"].dump());
     ::testing::Test::RecordProperty("worstLagMs", figures["lag"].dump());
     ::testing::Test::RecordProperty("worstArrivalMs", figures["arrival"].dump());
@@ -338,7 +343,8 @@ TEST(ConsoleInBrowser, ABurstArrivesInOrderAndAFilteredCountFollowsTheServer) {
     for (const auto &r : sandbox.server().requests()) refused += r.statusCode == "111104";
     EXPECT_TRUE(
         browser.waitUntil(session, contains("#requests-count", "of " + std::to_string(refused))))
-        << "the server counts " << refused << ": " << browser.evaluate(session, textOf("#requests-count"));
+        << "the server counts " << refused << ": "
+        << browser.evaluate(session, textOf("#requests-count"));
 }
 
 // A team member searches for a number, opens the message's permalink, and
@@ -360,10 +366,12 @@ TEST(ConsoleInBrowser, SearchFindsAMessageWhosePermalinkLeadsToItsRequest) {
     sendMany(sandbox.server(), 20);
 
     std::string session = browser.open(sandbox.consoleUrl());
-    ASSERT_TRUE(browser.waitUntil(session, "document.querySelectorAll('#messages tbody tr').length === 2"));
-    browser.evaluate(session,
-                     "(() => { const e = document.getElementById('search'); e.value = '13900000000';"
-                     " e.dispatchEvent(new Event('input')); return true; })()");
+    ASSERT_TRUE(
+        browser.waitUntil(session, "document.querySelectorAll('#messages tbody tr').length === 2"));
+    browser.evaluate(
+        session,
+        "(() => { const e = document.getElementById('search'); e.value = '13900000000';"
+        " e.dispatchEvent(new Event('input')); return true; })()");
     ASSERT_TRUE(browser.waitUntil(session,
                                   "document.querySelectorAll('#messages tbody tr').length === 1 && "
                                   "document.querySelectorAll('#requests tbody tr').length === 1"))
@@ -374,8 +382,9 @@ TEST(ConsoleInBrowser, SearchFindsAMessageWhosePermalinkLeadsToItsRequest) {
     ASSERT_TRUE(browser.waitUntil(session, visible("#detail-request")))
         << browser.evaluate(session, textOf("#detail"));
     EXPECT_TRUE(browser.evaluate(session, contains("#detail-body", sms.smsMessageSid)) == true);
-    EXPECT_TRUE(browser.evaluate(session, "document.getElementById('detail-download').download"
-                                          ".startsWith('messages-')") == true);
+    EXPECT_TRUE(browser.evaluate(session,
+                                 "document.getElementById('detail-download').download"
+                                 ".startsWith('messages-')") == true);
     const std::string permalink = browser.evaluate(session, "location.href");
     browser.evaluate(session, "document.getElementById('detail-request').click()");
     ASSERT_TRUE(browser.waitUntil(session, contains("#detail-title", "requests")));
@@ -385,6 +394,19 @@ TEST(ConsoleInBrowser, SearchFindsAMessageWhosePermalinkLeadsToItsRequest) {
     std::string shared = browser.open(permalink);
     EXPECT_TRUE(browser.waitUntil(shared, contains("#detail-body", sms.smsMessageSid)))
         << permalink << ": " << browser.evaluate(shared, textOf("#detail"));
+
+    // Paused, the feed holds what comes; resumed, it draws it.
+    browser.evaluate(shared, "document.getElementById('pause').click()");
+    ASSERT_TRUE(browser.waitUntil(shared, contains("#live", "paused")));
+    const std::string before =
+        browser.evaluate(shared, "document.querySelector('#requests tbody tr').dataset.id");
+    sendMany(sandbox.server(), 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(before,
+              browser.evaluate(shared, "document.querySelector('#requests tbody tr').dataset.id"))
+        << "a paused feed drew rows";
+    browser.evaluate(shared, "document.getElementById('pause').click()");
+    EXPECT_TRUE(browser.waitUntil(shared, newestRowIs(sandbox.server())));
 }
 
 TEST(ConsoleInBrowser, ReadOnlyAndEmptyItShowsWhereToConnectAndNoEditor) {

@@ -83,7 +83,8 @@ quilvo_sim::Options plainOptions(quilvo_sim::ConnectionLimits limits) {
     return options;
 }
 
-const std::string kSmallRequest = "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+const std::string kSmallRequest =
+    "GET /ping HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
 
 std::string requestWithHeaders(size_t count, size_t valueBytes) {
     std::string request = "GET /many HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";

@@ -422,8 +422,10 @@ TEST_F(ConsoleTest, SearchesWhatEntriesShowAndFiltersEachList) {
 TEST_F(ConsoleTest, SubAccountsComeInPagesLikeTheOtherLists) {
     start("");
     for (int i = 0; i < 5; ++i) {
-        std::string body = "<?xml version='1.0' encoding='utf-8'?><SubAccount><appId>APP1</appId>"
-                           "<friendlyName>team-" + std::to_string(i) + "</friendlyName></SubAccount>";
+        std::string body =
+            "<?xml version='1.0' encoding='utf-8'?><SubAccount><appId>APP1</appId>"
+            "<friendlyName>team-" +
+            std::to_string(i) + "</friendlyName></SubAccount>";
         ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SubAccounts", body));
     }
     json first = getJson("/api/state?list=subAccounts&limit=2");
@@ -442,7 +444,8 @@ TEST_F(ConsoleTest, SubAccountsComeInPagesLikeTheOtherLists) {
 
 TEST_F(ConsoleTest, ClearingTheRecordsNeedsTheTokenAndTellsEveryReader) {
     start(kConsoleToken);
-    ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
     auto refused = m_console->Delete("/api/records");
     ASSERT_TRUE(refused);
     EXPECT_EQ(403, refused->status);

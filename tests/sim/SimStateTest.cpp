@@ -3,12 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Program.h"
@@ -170,9 +170,10 @@ TEST(SimState, TheFileKeepsTheNewestMessagesAndCountsOlderFiles) {
     std::string path = dir.file("state.json");
     std::string older = R"({"messages": [)";
     for (int i = 0; i < 50; ++i) {
-        older += std::string(i ? "," : "") + R"({"accountSid": "AC1", "appId": "APP1", "to": ")" +
-                 std::to_string(i) +
-                 R"(", "templateId": "1", "datas": null, "smsMessageSid": "S", "dateCreated": "D"})";
+        older +=
+            std::string(i ? "," : "") + R"({"accountSid": "AC1", "appId": "APP1", "to": ")" +
+            std::to_string(i) +
+            R"(", "templateId": "1", "datas": null, "smsMessageSid": "S", "dateCreated": "D"})";
     }
     older += R"(], "subAccounts": [], "version": 1})";
     writeText(path, older);
@@ -198,7 +199,8 @@ std::string sendSms(const quilvo_sim::Server &server, const std::string &to,
     auto res = sim_test::postSigned(server, kSid, kToken, "SMS/TemplateSMS",
                                     "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>" + to +
                                         "</to><appId>APP1</appId><templateId>1</templateId>"
-                                        "<datas><data>" + data + "</data></datas></TemplateSMS>");
+                                        "<datas><data>" +
+                                        data + "</data></datas></TemplateSMS>");
     return res ? sim_test::statusCodeOf(res->body) : "no reply";
 }
 

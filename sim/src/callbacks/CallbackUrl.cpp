@@ -1,9 +1,9 @@
 #include "CallbackUrl.h"
 
-#include "LoopbackHost.h"
-
 #include <cctype>
 #include <cstdlib>
+
+#include "LoopbackHost.h"
 
 namespace quilvo_sim {
 namespace {

@@ -1,7 +1,6 @@
 #include "ConsoleServer.h"
 
 #include <httplib.h>
-
 #include <strings.h>
 
 #include <algorithm>
@@ -75,8 +74,8 @@ std::string batchFrame(const std::vector<FeedEvent> &events) {
     for (const auto &event : events) {
         entries.push_back({{"id", event.id}, {"kind", event.kind}, {"data", event.data}});
     }
-    return "id: " + std::to_string(events.back().id) + "\nevent: batch\ndata: " +
-           jsonText(entries) + "\n\n";
+    return "id: " + std::to_string(events.back().id) +
+           "\nevent: batch\ndata: " + jsonText(entries) + "\n\n";
 }
 
 std::optional<std::uint64_t> numberIn(const std::string &text) {
@@ -167,7 +166,10 @@ private:
 
 struct ConsoleServer::Impl {
     Impl(ConsoleSettings settings, ConsoleSources sources)
-        : m_settings(std::move(settings)), m_sources(std::move(sources)), m_http(ConnectionLimits{}), m_listen(m_http) {}
+        : m_settings(std::move(settings)),
+          m_sources(std::move(sources)),
+          m_http(ConnectionLimits{}),
+          m_listen(m_http) {}
 
     // A page from another site reached through a name that points here
     // (DNS rebinding) carries its own name in Host; only ours are served,
@@ -205,8 +207,9 @@ struct ConsoleServer::Impl {
     // A change needs the console's token; false once the refusal is sent.
     bool mayChange(const httplib::Request &req, httplib::Response &res, const char *what) {
         if (m_settings.token.empty()) {
-            sendJson(res, kForbidden,
-                     {{"error", std::string("read-only console: start it with a token to ") + what}});
+            sendJson(
+                res, kForbidden,
+                {{"error", std::string("read-only console: start it with a token to ") + what}});
             return false;
         }
         if (!tokensMatch(m_settings.token, req.get_header_value(kConsoleTokenHeader))) {
@@ -264,30 +267,31 @@ struct ConsoleServer::Impl {
         auto greeted = std::make_shared<bool>(false);
         const int socket = connectionSocket(req);
         const bool batched = req.get_param_value("batch") == "1";
-        res.set_chunked_content_provider("text/event-stream", [this, last, greeted, slot, socket,
-                                                               batched](size_t,
-                                                                        httplib::DataSink &sink) {
-            if (!sink.is_writable()) return false;
-            std::string text;
-            if (!*greeted) {
-                *greeted = true;
-                text = "retry: 2000\n: connected\n\n";
-            } else {
-                // A batch gathers what comes in a moment; each event alone goes at once.
-                if (batched && !m_stopping) std::this_thread::sleep_for(kBatchGathering);
-                bool gone = false;
-                std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
-                if (gone) return false;
-                if (!events.empty()) *last = events.back().id;
-                text = events.empty() ? ": keep-alive\n\n"
-                                      : batched ? batchFrame(events) : eventFrames(events);
-            }
-            if (m_stopping) {
-                sink.done();
-                return true;
-            }
-            return sink.write(text.data(), text.size());
-        });
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, last, greeted, slot, socket, batched](size_t, httplib::DataSink &sink) {
+                if (!sink.is_writable()) return false;
+                std::string text;
+                if (!*greeted) {
+                    *greeted = true;
+                    text = "retry: 2000\n: connected\n\n";
+                } else {
+                    // A batch gathers what comes in a moment; each event alone goes at once.
+                    if (batched && !m_stopping) std::this_thread::sleep_for(kBatchGathering);
+                    bool gone = false;
+                    std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
+                    if (gone) return false;
+                    if (!events.empty()) *last = events.back().id;
+                    text = events.empty() ? ": keep-alive\n\n"
+                           : batched      ? batchFrame(events)
+                                          : eventFrames(events);
+                }
+                if (m_stopping) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(text.data(), text.size());
+            });
     }
 
     void asset(httplib::Server &http, const char *path, const char *body, const char *type) {

@@ -7,7 +7,8 @@ namespace quilvo_sim {
 namespace {
 
 bool sameLetter(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
 }
 
 bool holds(const std::string &text, const std::string &needle) {

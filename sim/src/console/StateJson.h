@@ -5,14 +5,14 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RecordLog.h"
-#include "SubAccountStore.h"
 #include "SimConfig.h"
+#include "SubAccountStore.h"
 #include "callbacks/CallbackSender.h"
 
 namespace quilvo_sim {
@@ -22,11 +22,11 @@ namespace quilvo_sim {
 extern const char *const kPagedLists[6];
 
 struct StateQuery {
-    std::string list;        // one of kPagedLists; empty: all of them
-    std::string operation;   // filters requests and calls (its path after the account)
-    std::string code;        // filters requests (requestMatches)
-    std::string templateId;  // filters messages
-    std::string text;        // every list: entries whose shown texts hold it
+    std::string list;                 // one of kPagedLists; empty: all of them
+    std::string operation;            // filters requests and calls (its path after the account)
+    std::string code;                 // filters requests (requestMatches)
+    std::string templateId;           // filters messages
+    std::string text;                 // every list: entries whose shown texts hold it
     std::optional<std::uint64_t> id;  // every list: the one entry of that id
     PageQuery page;
 };

@@ -29,8 +29,7 @@ std::uint64_t stableHash(const std::string &text) {
 
 std::mt19937_64 streamFor(std::uint64_t seed, const std::string &key) {
     std::uint64_t salt = stableHash(key);
-    std::seed_seq sequence{static_cast<std::uint32_t>(seed),
-                           static_cast<std::uint32_t>(seed >> 32),
+    std::seed_seq sequence{static_cast<std::uint32_t>(seed), static_cast<std::uint32_t>(seed >> 32),
                            static_cast<std::uint32_t>(salt),
                            static_cast<std::uint32_t>(salt >> 32)};
     return std::mt19937_64(sequence);

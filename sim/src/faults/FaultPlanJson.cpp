@@ -63,8 +63,7 @@ bool readShare(const json &doc, const std::string &where, FaultRule &rule, std::
     return true;
 }
 
-std::optional<FaultRule> ruleFromJson(const json &doc, const std::string &where,
-                                      std::string &why) {
+std::optional<FaultRule> ruleFromJson(const json &doc, const std::string &where, std::string &why) {
     if (!doc.is_object()) {
         why = where + " is an object";
         return std::nullopt;

@@ -82,8 +82,9 @@ bool waitReady(int fd, short events, Deadline deadline, const std::atomic<int> &
         if (now >= deadline || listening == -1) return false;
         auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, kStopCheck);
         pollfd watched{fd, events, 0};
-        int ms = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) + 1;
+        int ms =
+            static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(slice).count()) +
+            1;
         int ready = poll(&watched, 1, ms);
         if (ready > 0) return true;
         if (ready < 0 && errno != EINTR) return false;

@@ -57,9 +57,10 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     {
         PlainIo io(sock);
         ConnectionStream stream(io, m_limits.write, svr_sock_);
-        serveRequests(stream, m_limits, m_refused, [this](httplib::Stream &s, bool last, bool &closed) {
-            return process_request(s, last, closed, nullptr);
-        });
+        serveRequests(stream, m_limits, m_refused,
+                      [this](httplib::Stream &s, bool last, bool &closed) {
+                          return process_request(s, last, closed, nullptr);
+                      });
     }
     closeSocket(sock);
     return true;
@@ -87,8 +88,8 @@ bool GuardedTlsServer::process_and_close_socket(socket_t sock) {
         if (step.bytes > 0) {
             serveRequests(stream, m_limits, m_refused,
                           [this, ssl](httplib::Stream &s, bool last, bool &closed) {
-                              return process_request(s, last, closed,
-                                                     [ssl](httplib::Request &req) { req.ssl = ssl; });
+                              return process_request(
+                                  s, last, closed, [ssl](httplib::Request &req) { req.ssl = ssl; });
                           });
             io.closeWriting();
         }

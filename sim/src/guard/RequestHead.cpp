@@ -85,7 +85,8 @@ void refuseHead(ConnectionStream &stream) {
         size -= static_cast<size_t>(n);
     }
     stream.io().closeWriting();
-    stream.setReadDeadline(after(std::chrono::duration_cast<std::chrono::milliseconds>(kDrainTime)));
+    stream.setReadDeadline(
+        after(std::chrono::duration_cast<std::chrono::milliseconds>(kDrainTime)));
     char chunk[4096];
     for (size_t dropped = 0; dropped < kDrainBytes;) {
         ssize_t n = stream.read(chunk, sizeof chunk);
