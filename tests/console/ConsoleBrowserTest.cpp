@@ -453,6 +453,9 @@ TEST(ConsoleInBrowser, WithEveryEventStreamTakenThePageStillLoads) {
                                   "document.querySelectorAll('#requests tbody tr').length "
                                   "=== 10"))
         << browser.evaluate(session, textOf("body"));
+    EXPECT_TRUE(browser.waitUntil(session, contains("#live", "all 64 event streams")))
+        << "the page does not say why its stream was refused: "
+        << browser.evaluate(session, textOf("#live"));
     httplib::Client console("127.0.0.1", port);
     console.set_read_timeout(5);
     auto state = console.Get("/api/state");
