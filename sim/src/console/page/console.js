@@ -281,27 +281,30 @@ function recount(name) {
 }
 
 // Draws the live entries of one list, newest on top, in the server's order.
-function drawLive(name, batch) {
+// `passed` came too, older than a table holds: counted, never drawn.
+function drawLive(name, batch, passed) {
   const list = view.lists[name];
   if (!list) return;
-  const fresh = batch.filter(({entry}) => entry.id === undefined || list.newest === null ||
-                                          entry.id > list.newest)
-                     .filter(({entry}) => takesLive(name, entry));
-  if (!fresh.length) return;
+  const taken = ({entry}) => (entry.id === undefined || list.newest === null || entry.id > list.newest) &&
+                             takesLive(name, entry);
+  const counted = passed.filter(taken);
+  const fresh = batch.filter(taken);
+  if (!fresh.length && !counted.length) return;
+  const keep = (view.data && view.data.server.keep) || Infinity;
+  const added = fresh.length + counted.length;
+  list.total = name === 'subAccounts' ? list.total + added : Math.min(list.total + added, keep);
+  if (filtered(name)) {
+    recount(name);
+    list.recount.since.push(...counted.concat(fresh).map(f => f.eventId));
+  }
+  if (!fresh.length) return showCount(name);
   fresh.sort((a, b) => (b.entry.id || 0) - (a.entry.id || 0));
   const rows = document.createDocumentFragment();
-  for (const {entry} of fresh.slice(0, MOST_ROWS)) rows.appendChild(rowOf(name, entry));
+  for (const {entry} of fresh) rows.appendChild(rowOf(name, entry));
   const body = tbodyOf(name);
   body.insertBefore(rows, body.firstChild);
   const top = fresh[0].entry.id;
   if (top !== undefined) list.newest = top;
-  const keep = (view.data && view.data.server.keep) || Infinity;
-  list.total = name === 'subAccounts' ? list.total + fresh.length
-                                      : Math.min(list.total + fresh.length, keep);
-  if (filtered(name)) {
-    recount(name);
-    list.recount.since.push(...fresh.map(f => f.eventId));
-  }
   if (body.rows.length > MOST_ROWS) {
     // One removal of the whole tail: row by row would recount the rows each time.
     const tail = document.createRange();
@@ -332,7 +335,7 @@ function drawQueued() {
   // never drawn, and the oldest of the rest go first, the others next frame.
   for (const [name, waiting] of Object.entries(batches)) {
     const batch = waiting.slice(-MOST_ROWS);
-    drawLive(name, batch.slice(0, ROWS_A_FRAME));
+    drawLive(name, batch.slice(0, ROWS_A_FRAME), waiting.slice(0, waiting.length - batch.length));
     view.queue.push(...batch.slice(ROWS_A_FRAME));
   }
   if (view.queue.length && !view.frame) view.frame = requestAnimationFrame(drawQueued);
