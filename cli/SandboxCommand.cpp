@@ -80,10 +80,27 @@ int reset() {
     return kExitOk;
 }
 
-int serve(bool json, quilvo_sim::StopSignals &signals) {
+// A team sharing the sandbox reads what arrived in its console.
+struct ServeArgs {
+    bool console = false;
+    std::string consoleTokenFile;
+};
+
+int serve(bool json, const ServeArgs &args, quilvo_sim::StopSignals &signals) {
     EmbeddedSim sim;
     if (int status = startSandbox(sim); status != kExitOk) return status;
-    printSandbox(sandboxRecord(sim), json);
+    Record record = sandboxRecord(sim);
+    if (args.console) {
+        std::string why;
+        std::string url = sim.startConsole(args.consoleTokenFile, why);
+        if (url.empty()) {
+            std::cerr << "quilvo: the console did not start: " << why << std::endl;
+            return kExitFailed;
+        }
+        record["console"] = url;
+        record["consoleWritable"] = sim.consoleWritable();
+    }
+    printSandbox(record, json);
     std::cerr << "Stop with Ctrl-C." << std::endl;
     signals.wait();
     return kExitOk;
@@ -105,13 +122,19 @@ std::vector<Command> addSandboxCommands(CLI::App &root) {
     CLI::App *serveApp = group->add_subcommand(
         "serve", "serve the sandbox on its port until Ctrl-C, for other hosts");
     serveApp->add_flag("--json", *json, "print the settings as one JSON object");
+    auto serveArgs = std::make_shared<ServeArgs>();
+    serveApp->add_flag("--console", serveArgs->console,
+                       "also serve the web console on an ephemeral port of 127.0.0.1");
+    serveApp->add_option("--console-token-file", serveArgs->consoleTokenFile,
+                         "file whose first line is the token that lets the console change faults "
+                         "and clear records");
     // Blocked before the simulator's threads start, so only the wait sees them.
     auto signals = std::make_shared<std::optional<quilvo_sim::StopSignals>>();
     return {{infoApp, [json] { return info(*json); }},
             {resetApp, [] { return reset(); }},
-            {serveApp, [json, signals] {
+            {serveApp, [json, serveArgs, signals] {
                  signals->emplace();
-                 return serve(*json, **signals);
+                 return serve(*json, *serveArgs, **signals);
              }}};
 }
 
