@@ -88,13 +88,18 @@ struct Sandbox::Impl {
     nlohmann::json state(const StateQuery &query) const {
         nlohmann::json doc =
             stateJson({m_server.requestLog(), m_server.messageLog(), m_server.callLog(),
-                       m_callbacks.attemptLog(), [this] { return m_server.subAccounts(); }},
+                       m_callbacks.attemptLog(), m_server.subAccountStore()},
                       query);
         if (query.list.empty()) {
             doc["operations"] = operationNames();
             doc["server"] = serverJson();
         }
         return doc;
+    }
+
+    void clearRecords() {
+        m_server.clearRecords();
+        m_callbacks.clearAttempts();
     }
 
     bool startConsole(const ConsoleSettings &settings) {
@@ -104,7 +109,7 @@ struct Sandbox::Impl {
         }
         m_console = std::make_unique<ConsoleServer>(
             settings, ConsoleSources{[this](const StateQuery &query) { return state(query); },
-                                     *m_faults, m_feed,
+                                     *m_faults, m_feed, [this] { clearRecords(); },
                                      [this](int seconds) {
                                          return m_server.refuseConnectionsFor(seconds);
                                      }});
