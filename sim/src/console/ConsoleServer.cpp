@@ -223,7 +223,8 @@ struct ConsoleServer::Impl {
     void postRefuse(const httplib::Request &req, httplib::Response &res) {
         if (!mayChange(req, res, "refuse connections")) return;
         json doc = json::parse(req.body, nullptr, false);
-        const json *seconds = doc.is_object() && doc.contains("seconds") ? &doc["seconds"] : nullptr;
+        const json *seconds =
+            doc.is_object() && doc.contains("seconds") ? &doc["seconds"] : nullptr;
         if (seconds == nullptr || !seconds->is_number_integer() || *seconds < 1 ||
             *seconds > kLongestRefusalSeconds) {
             return sendJson(res, kBadRequest, {{"error", "seconds is a whole number 1..3600"}});

@@ -35,7 +35,8 @@ bool readKind(const json &doc, const std::string &where, FaultRule &rule, std::s
     std::optional<FaultKind> kind;
     if (doc.contains("kind") && doc["kind"].is_string()) kind = faultKindNamed(doc["kind"]);
     if (!kind) {
-        why = where + ".kind is one of code, status, delay, reset, cut, chunked, drip, 429, 503-retry";
+        why = where +
+              ".kind is one of code, status, delay, reset, cut, chunked, drip, 429, 503-retry";
         return false;
     }
     rule.kind = *kind;

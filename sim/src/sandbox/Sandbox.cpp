@@ -108,11 +108,10 @@ struct Sandbox::Impl {
             return false;
         }
         m_console = std::make_unique<ConsoleServer>(
-            settings, ConsoleSources{[this](const StateQuery &query) { return state(query); },
-                                     *m_faults, m_feed, [this] { clearRecords(); },
-                                     [this](int seconds) {
-                                         return m_server.refuseConnectionsFor(seconds);
-                                     }});
+            settings,
+            ConsoleSources{[this](const StateQuery &query) { return state(query); }, *m_faults,
+                           m_feed, [this] { clearRecords(); },
+                           [this](int seconds) { return m_server.refuseConnectionsFor(seconds); }});
         if (m_console->start()) return true;
         m_error = "the console did not start: " + m_console->error();
         m_console.reset();
