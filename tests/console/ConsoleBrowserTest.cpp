@@ -220,6 +220,33 @@ TEST(ConsoleInBrowser, ShowsWhatWasSentAndChangesFaultsFromThePage) {
         browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 1"));
     EXPECT_EQ(1u, sandbox.faults().plan().rules.size());
     EXPECT_EQ(quilvo_sim::FaultKind::kDelay, sandbox.faults().plan().rules.at(0).kind);
+
+    // A Retry-After kind passes the plan's check from the editor.
+    browser.evaluate(session, setFilter("fault-kind", "429"));
+    EXPECT_TRUE(browser.evaluate(session, contains("#fault-hint", "Retry-After")) == true)
+        << browser.evaluate(session, textOf("#fault-hint"));
+    browser.evaluate(session,
+                     "(() => { document.getElementById('fault-value').value = '2';"
+                     " document.getElementById('fault-add').click(); return true; })()");
+    ASSERT_TRUE(
+        browser.waitUntil(session, "document.querySelectorAll('#faults tbody tr').length === 2"))
+        << browser.evaluate(session, textOf("#fault-status"));
+    EXPECT_EQ(quilvo_sim::FaultKind::kTooMany, sandbox.faults().plan().rules.at(1).kind);
+    EXPECT_EQ(2, sandbox.faults().plan().rules.at(1).value);
+
+    // The refusal from the page, once at a time.
+    const std::string refuse =
+        "(() => { document.getElementById('refuse-seconds').value = '3';"
+        " document.getElementById('refuse-start').click(); return true; })()";
+    browser.evaluate(session, refuse);
+    ASSERT_TRUE(
+        browser.waitUntil(session, contains("#fault-status", "refusing connections for 3 s")))
+        << browser.evaluate(session, textOf("#fault-status"));
+    EXPECT_FALSE(sim_test::sendSigned(sandbox.server(), kSid, kToken, "AccountInfo"))
+        << "the simulator still accepts";
+    browser.evaluate(session, refuse);
+    EXPECT_TRUE(browser.waitUntil(session, contains("#fault-status", "already")))
+        << browser.evaluate(session, textOf("#fault-status"));
 }
 
 TEST(ConsoleInBrowser, TwentyThousandRequestsShowTheNewestFilteredAndFaultedFromThePage) {

@@ -465,6 +465,91 @@ TEST_F(ConsoleTest, ClearingTheRecordsNeedsTheTokenAndTellsEveryReader) {
     EXPECT_EQ(1, getJson("/api/state")["requests"][0]["id"]) << "ids go on after a clear";
 }
 
+TEST_F(ConsoleTest, RefusingConnectionsNeedsTheTokenAndAcceptsAgainOnTheSamePort) {
+    start(kConsoleToken);
+    const int port = m_sandbox->server().port();
+    struct Case {
+        const char *name;
+        const char *token;
+        const char *body;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", "", R"({"seconds": 1})", 403},
+        {"wrong token", "let-me-change-fault", R"({"seconds": 1})", 403},
+        {"no seconds", kConsoleToken, R"({})", 400},
+        {"zero", kConsoleToken, R"({"seconds": 0})", 400},
+        {"past an hour", kConsoleToken, R"({"seconds": 3601})", 400},
+        {"a text", kConsoleToken, R"({"seconds": "1"})", 400},
+        {"not JSON", kConsoleToken, "1", 400},
+    };
+    for (const Case &c : cases) {
+        httplib::Headers headers;
+        if (*c.token) headers.emplace(quilvo_sim::kConsoleTokenHeader, c.token);
+        auto res = m_console->Post("/api/refuse", headers, c.body, "application/json");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(c.status, res->status) << c.name << ": " << res->body;
+        EXPECT_TRUE(accountQuery()) << c.name << ": the simulator still accepts";
+    }
+
+    const httplib::Headers withToken = {{quilvo_sim::kConsoleTokenHeader, kConsoleToken}};
+    StreamReader feed(consoleBase(), "/api/events", "refusing");
+    ASSERT_TRUE(feed.waitConnected());
+    auto refusing =
+        m_console->Post("/api/refuse", withToken, R"({"seconds": 1})", "application/json");
+    ASSERT_TRUE(refusing);
+    ASSERT_EQ(200, refusing->status) << refusing->body;
+    EXPECT_EQ(1, json::parse(refusing->body)["refusingSeconds"]);
+    EXPECT_FALSE(feed.event().is_null()) << feed.text();
+    auto again = m_console->Post("/api/refuse", withToken, R"({"seconds": 1})", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(409, again->status) << "one refusal at a time";
+
+    auto meanwhile = accountQuery();
+    ASSERT_FALSE(meanwhile);
+    EXPECT_EQ(httplib::Error::Connection, meanwhile.error());
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = static_cast<bool>(accountQuery());
+    }
+    EXPECT_TRUE(back) << "accepting again after the refusal";
+    EXPECT_EQ(port, m_sandbox->server().port());
+}
+
+TEST_F(ConsoleTest, RetryAfterKindsPassThePlanCheckAndAnswerWithTheirStatus) {
+    start(kConsoleToken);
+    struct Case {
+        const char *kind;
+        int status;
+    };
+    for (const Case c : {Case{"429", 429}, Case{"503-retry", 503}}) {
+        const std::string plan =
+            std::string(R"({"rules": [{"operation": "AccountInfo", "kind": ")") + c.kind +
+            R"(", "value": 7}]})";
+        auto put = putFaults(plan, kConsoleToken);
+        ASSERT_TRUE(put);
+        ASSERT_EQ(200, put->status) << c.kind << ": " << put->body;
+        EXPECT_EQ(c.kind, getJson("/api/faults")["rules"][0]["kind"]);
+        auto answer = accountQuery();
+        ASSERT_TRUE(answer) << c.kind;
+        EXPECT_EQ(c.status, answer->status) << c.kind;
+        EXPECT_EQ("7", answer->get_header_value("Retry-After")) << c.kind;
+
+        const std::string badValue =
+            std::string(R"({"rules": [{"kind": ")") + c.kind + R"(", "value": "soon"}]})";
+        auto misshapen = putFaults(badValue, kConsoleToken);
+        ASSERT_TRUE(misshapen);
+        EXPECT_EQ(400, misshapen->status) << c.kind;
+        EXPECT_NE(std::string::npos, misshapen->body.find("rules[0].value")) << misshapen->body;
+        const std::string tooLong =
+            std::string(R"({"rules": [{"kind": ")") + c.kind + R"(", "value": 3601}]})";
+        auto outOfRange = putFaults(tooLong, kConsoleToken);
+        ASSERT_TRUE(outOfRange);
+        EXPECT_EQ(400, outOfRange->status) << c.kind << ": " << outOfRange->body;
+    }
+}
+
 TEST_F(ConsoleTest, ReadOnlyWithoutATokenAndOnlyTheRightTokenChangesFaults) {
     start("");
     const std::string plan =
