@@ -6,32 +6,37 @@
 #include "Command.h"
 #include "EmbeddedSim.h"
 #include "Output.h"
+#include "StateFile.h"
 #include "StopSignals.h"
 
 namespace quilvo_cli {
 namespace {
 
+// The embedded sandbox serves TLS on loopback (EmbeddedSim).
+const std::string kSandboxAddress = "https://127.0.0.1";
+
 // What a host needs to reach the sandbox while `quilvo sandbox serve` runs;
 // the token stays in its file.
-Record sandboxRecord(const EmbeddedSim &sim) {
-    const SandboxFolder &folder = *sim.sandbox();
-    Connection connection = sim.connection();
-    return {{"folder", folder.path().string()},
-            {"server", connection.address + ":" + std::to_string(connection.port)},
-            {"caFile", connection.caFile},
-            {"accountSid", connection.accountSid},
-            {"tokenFile", folder.tokenPath()},
-            {"appId", connection.appId},
-            {"subAccounts", sim.subAccounts().size()},
-            {"messages", sim.messages().size()}};
+Record sandboxRecord(const SandboxFolder &folder, const std::string &server,
+                     const quilvo_sim::StateCounts &counts) {
+    return {{"folder", folder.path().string()},  {"server", server},
+            {"caFile", folder.caPath()},         {"accountSid", folder.account().sid},
+            {"tokenFile", folder.tokenPath()},   {"appId", folder.appId()},
+            {"subAccounts", counts.subAccounts}, {"messages", counts.messages}};
 }
 
-void printSandbox(const EmbeddedSim &sim, bool json) {
+Record sandboxRecord(const EmbeddedSim &sim) {
+    Connection connection = sim.connection();
+    return sandboxRecord(*sim.sandbox(), connection.address + ":" + std::to_string(connection.port),
+                         {sim.subAccounts().size(), sim.messages().size()});
+}
+
+void printSandbox(const Record &record, bool json) {
     if (json) {
-        printJson(sandboxRecord(sim));
+        printJson(record);
         return;
     }
-    printBlock(sandboxRecord(sim), "");
+    printBlock(record, "");
     std::cout << "Other hosts reach it while quilvo sandbox serve runs: init(server, port), "
                  "setCaFile(caFile), setAccount(accountSid, the token in tokenFile), "
                  "setAppId(appId)."
@@ -45,31 +50,25 @@ int startSandbox(EmbeddedSim &sim) {
     return kExitFailed;
 }
 
-// While another quilvo serves the sandbox, what its files say, the address
-// it serves on included.
-int servedInfo(long pid, bool json) {
-    SandboxFolder folder;
+// Reads no more than it prints: the folder's account and port, and the
+// counts at the start of the state file, without starting the simulator.
+// While another quilvo serves the sandbox its files are read without the
+// lock, and its pid is shown with the address it serves on.
+int info(bool json) {
     std::string why;
-    if (!folder.peek(why)) {
+    SandboxFolder folder;
+    long servedBy = folder.holder();
+    bool opened = servedBy >= 0 ? folder.peek(why) : folder.open(why);
+    std::optional<quilvo_sim::StateCounts> counts;
+    if (opened) counts = quilvo_sim::readStateCounts(folder.statePath(), why);
+    if (!counts) {
         std::cerr << "quilvo: " << why << std::endl;
         return kExitFailed;
     }
-    Record record = {{"folder", folder.path().string()},
-                     {"server", "https://127.0.0.1:" + std::to_string(folder.port())},
-                     {"caFile", folder.caPath()},
-                     {"accountSid", folder.account().sid},
-                     {"tokenFile", folder.tokenPath()},
-                     {"appId", folder.appId()},
-                     {"servedBy", pid}};
-    json ? printJson(record) : printBlock(record, "");
-    return kExitOk;
-}
-
-int info(bool json) {
-    if (long pid = SandboxFolder().holder(); pid >= 0) return servedInfo(pid, json);
-    EmbeddedSim sim;
-    if (int status = startSandbox(sim); status != kExitOk) return status;
-    printSandbox(sim, json);
+    Record record =
+        sandboxRecord(folder, kSandboxAddress + (":" + std::to_string(folder.port())), *counts);
+    if (servedBy >= 0) record["servedBy"] = servedBy;
+    printSandbox(record, json);
     return kExitOk;
 }
 
@@ -86,10 +85,27 @@ int reset() {
     return kExitOk;
 }
 
-int serve(bool json, quilvo_sim::StopSignals &signals) {
+// A team sharing the sandbox reads what arrived in its console.
+struct ServeArgs {
+    bool console = false;
+    std::string consoleTokenFile;
+};
+
+int serve(bool json, const ServeArgs &args, quilvo_sim::StopSignals &signals) {
     EmbeddedSim sim;
     if (int status = startSandbox(sim); status != kExitOk) return status;
-    printSandbox(sim, json);
+    Record record = sandboxRecord(sim);
+    if (args.console) {
+        std::string why;
+        std::string url = sim.startConsole(args.consoleTokenFile, why);
+        if (url.empty()) {
+            std::cerr << "quilvo: the console did not start: " << why << std::endl;
+            return kExitFailed;
+        }
+        record["console"] = url;
+        record["consoleWritable"] = sim.consoleWritable();
+    }
+    printSandbox(record, json);
     std::cerr << "Stop with Ctrl-C." << std::endl;
     signals.wait();
     return kExitOk;
@@ -111,13 +127,19 @@ std::vector<Command> addSandboxCommands(CLI::App &root) {
     CLI::App *serveApp = group->add_subcommand(
         "serve", "serve the sandbox on its port until Ctrl-C, for other hosts");
     serveApp->add_flag("--json", *json, "print the settings as one JSON object");
+    auto serveArgs = std::make_shared<ServeArgs>();
+    serveApp->add_flag("--console", serveArgs->console,
+                       "also serve the web console on an ephemeral port of 127.0.0.1");
+    serveApp->add_option("--console-token-file", serveArgs->consoleTokenFile,
+                         "file whose first line is the token that lets the console change faults "
+                         "and clear records");
     // Blocked before the simulator's threads start, so only the wait sees them.
     auto signals = std::make_shared<std::optional<quilvo_sim::StopSignals>>();
     return {{infoApp, [json] { return info(*json); }},
             {resetApp, [] { return reset(); }},
-            {serveApp, [json, signals] {
+            {serveApp, [json, serveArgs, signals] {
                  signals->emplace();
-                 return serve(*json, **signals);
+                 return serve(*json, *serveArgs, **signals);
              }}};
 }
 

@@ -1,12 +1,14 @@
 #include "Program.h"
 
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <iostream>
 #include <mutex>
 
+#include "LoopbackHost.h"
 #include "SimServer.h"
 #include "StopSignals.h"
 #include "ThrowawayAccount.h"
@@ -47,7 +49,7 @@ void printConsole(const Sandbox &sandbox, const SandboxSettings &settings) {
               << (settings.console.token.empty() ? " (read-only)"
                                                  : " (faults can be changed with the token)")
               << "\n";
-    if (settings.console.host != "127.0.0.1" && settings.console.host != "localhost") {
+    if (!isLoopbackHost(settings.console.host)) {
         std::cout << "  warning: the console is reachable from other hosts\n";
     }
 }
@@ -174,8 +176,18 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
     addSandboxOptions(app, args.sandbox);
 }
 
+// A thousand idle clients need a thousand descriptors; the usual soft limit
+// of 1024 would refuse them before the connection limits could.
+void roomForConnections() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max) return;
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int runProgram(ProgramArgs args, const std::string &name) {
     mallopt(M_ARENA_MAX, kMallocArenas);
+    roomForConnections();
     Options &options = args.options;
     options.tls = !args.plain;
     if (!collectAccounts(args, options, name)) return 2;

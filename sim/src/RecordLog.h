@@ -47,6 +47,12 @@ public:
         return std::vector<T>(m_records.begin(), m_records.end());
     }
 
+    // Drops every record; the numbering goes on, so an id never names two.
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_records.clear();
+    }
+
     std::size_t size() const {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_records.size();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "guard/ConnectionLimits.h"
+
 namespace quilvo_sim {
 
 // The account query answers with these values; the defaults form a
@@ -127,6 +129,8 @@ struct Options {
     // Requests per account and second the platform takes (a token bucket);
     // beyond it the answer is 429 with Retry-After. 0: no limit.
     double rateLimit = 0;
+    // How long and how much one client may take.
+    ConnectionLimits limits;
     // Faults on demand; null: every request is answered as it should be.
     std::shared_ptr<FaultInjector> faults;
 };

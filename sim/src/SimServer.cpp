@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <mutex>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -22,9 +23,11 @@
 #include "SimState.h"
 #include "SimTime.h"
 #include "StateFile.h"
+#include "TextChecks.h"
 #include "faults/FaultInjector.h"
 #include "RateLimit.h"
 #include "faults/FaultyReply.h"
+#include "guard/GuardedServer.h"
 #include "pki/TestPki.h"
 
 namespace quilvo_sim {
@@ -76,17 +79,27 @@ bool writeFile(const std::string &path, const std::string &content) {
     return static_cast<bool>(out.flush());
 }
 
+// A record shows this much of each text, so ten thousand kept records of
+// large requests stay small; the messages and calls keep their own texts whole.
+constexpr size_t kShownBytes = 16 * 1024;
+
+std::map<std::string, std::string> shownHeaders(const httplib::Request &req) {
+    std::map<std::string, std::string> headers = clientHeaders(req);
+    for (auto &header : headers) header.second = boundedCopy(header.second, kShownBytes / 8);
+    return headers;
+}
+
 RecordedRequest recordOf(const httplib::Request &req, const Answer &answer) {
     RecordedRequest rec;
     rec.method = req.method;
     rec.target = req.target;
     auto target = parseRequestTarget(req.target);
     rec.path = target ? target->path : req.path;
-    rec.body = req.body;
-    rec.headers = clientHeaders(req);
+    rec.body = boundedCopy(req.body, kShownBytes);
+    rec.headers = shownHeaders(req);
     rec.httpStatus = answer.httpStatus;
     rec.statusCode = answer.statusCode;
-    rec.reply = answer.body;
+    rec.reply = boundedCopy(answer.body, kShownBytes);
     return rec;
 }
 
@@ -103,8 +116,10 @@ struct Server::Impl {
     }
 
     bool createHttpServer() {
+        HeadRefused refused = [this](const std::string &method, const std::string &target,
+                                     int status) { refuseHead(method, target, status); };
         if (!m_options.tls) {
-            m_http = std::make_unique<httplib::Server>();
+            m_http = std::make_unique<GuardedServer>(m_options.limits, refused);
             return true;
         }
         try {
@@ -113,8 +128,9 @@ struct Server::Impl {
             if (!ca) return fail(why);
             quilvo_pki::KeyAndCert leaf =
                 quilvo_pki::issueServerCertificate(*ca, {"localhost"}, {"127.0.0.1", "::1"});
-            m_http = std::make_unique<httplib::SSLServer>(
-                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); });
+            m_http = std::make_unique<GuardedTlsServer>(
+                [leaf](SSL_CTX &ctx) { return useServerCertificate(ctx, leaf); }, m_options.limits,
+                refused);
         } catch (const std::exception &e) {
             return fail(e.what());
         }
@@ -203,7 +219,22 @@ struct Server::Impl {
         keep(std::move(rec));
     }
 
+    // A head refused before httplib read it: what its request line said is kept.
+    void refuseHead(const std::string &method, const std::string &target, int status) {
+        RecordedRequest rec;
+        rec.method = method;
+        rec.target = target;
+        auto parsed = parseRequestTarget(target);
+        rec.path = parsed ? parsed->path : target.substr(0, target.find('?'));
+        rec.httpStatus = status;
+        rec.receivedAtMs = wallClockMs();
+        keep(std::move(rec));
+    }
+
+    // Numbered and told in one step, so observers hear of requests in the
+    // order of their ids even when several threads record at once.
     void keep(RecordedRequest rec) {
+        std::lock_guard<std::mutex> lock(m_keeping);
         RecordedRequest kept = m_state.record(std::move(rec));
         if (m_options.onRequest) m_options.onRequest(kept);
     }
@@ -252,6 +283,7 @@ struct Server::Impl {
     Options m_options;
     RateLimit m_rateLimit{m_options.rateLimit};
     SimState m_state;
+    std::mutex m_keeping;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ListenThread> m_listen;  // serves m_http
     std::mutex m_listenMutex;                // m_listen's stops and starts
@@ -326,5 +358,9 @@ const RecordLog<RecordedMessage> &Server::messageLog() const {
 }
 
 const RecordLog<RecordedCall> &Server::callLog() const { return m_impl->m_state.callLog(); }
+
+const SubAccountStore &Server::subAccountStore() const { return m_impl->m_state.subAccounts(); }
+
+void Server::clearRecords() { m_impl->m_state.clearRecords(); }
 
 }  // namespace quilvo_sim

@@ -11,6 +11,8 @@
 
 namespace quilvo_sim {
 
+class SubAccountStore;
+
 class Server {
 public:
     explicit Server(Options options);
@@ -43,6 +45,9 @@ public:
     const RecordLog<RecordedRequest> &requestLog() const;
     const RecordLog<RecordedMessage> &messageLog() const;
     const RecordLog<RecordedCall> &callLog() const;
+    const SubAccountStore &subAccountStore() const;
+    // Forgets every kept request, message and call; sub-accounts stay.
+    void clearRecords();
 
 private:
     struct Impl;

@@ -21,6 +21,7 @@ SimState::SimState(const Options &options)
       m_templateIds(options.templateIds),
       m_keeper(options.statePath),
       m_subAccounts(m_keeper),
+      m_keep(std::max<std::size_t>(options.keep, 1)),
       m_requests(options.keep),
       m_messages(options.keep),
       m_calls(options.keep),
@@ -29,7 +30,7 @@ SimState::SimState(const Options &options)
 
 std::string SimState::load() {
     std::string error;
-    std::optional<StateContent> content = m_keeper.load(error);
+    std::optional<StateContent> content = m_keeper.load(m_keep, error);
     if (!content) return error;
     m_subAccounts.restore(std::move(content->subAccounts));
     for (RecordedMessage &message : content->messages) m_messages.add(std::move(message));
@@ -38,6 +39,13 @@ std::string SimState::load() {
 
 void SimState::flush() {
     m_keeper.flush([this] { return messages(); });
+}
+
+void SimState::clearRecords() {
+    m_requests.clear();
+    m_messages.clear();
+    m_calls.clear();
+    m_keeper.noteMessages([this] { return messages(); });
 }
 
 const Account *SimState::findAccount(const std::string &sid) const {
@@ -59,16 +67,23 @@ RecordedRequest SimState::record(RecordedRequest request) {
     return m_requests.add(std::move(request));
 }
 
+// Each record is numbered and told under one lock, so observers hear of
+// them in the order of their ids.
 RecordedMessage SimState::record(RecordedMessage message) {
     message.timeMs = wallClockMs();
-    RecordedMessage kept = m_messages.add(std::move(message));
+    RecordedMessage kept;
+    {
+        std::lock_guard<std::mutex> lock(m_telling);
+        kept = m_messages.add(std::move(message));
+        if (m_onMessage) m_onMessage(kept);
+    }
     m_keeper.noteMessages([this] { return messages(); });
-    if (m_onMessage) m_onMessage(kept);
     return kept;
 }
 
 RecordedCall SimState::record(RecordedCall call) {
     call.timeMs = wallClockMs();
+    std::lock_guard<std::mutex> lock(m_telling);
     RecordedCall kept = m_calls.add(std::move(call));
     if (m_onCall) m_onCall(kept);
     return kept;

@@ -4,6 +4,7 @@
 // everything that changes sits behind a mutex.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,11 +18,18 @@ namespace quilvo_sim {
 class SimState {
 public:
     explicit SimState(const Options &options);
+    // The keeper's timer reads the messages, so it stops before they go.
+    ~SimState() { m_keeper.stopTimer(); }
+    SimState(const SimState &) = delete;
+    SimState &operator=(const SimState &) = delete;
 
     // Reads the state file, if there is one; empty on success, else why not.
     std::string load();
     // Writes what the state file has not yet received.
     void flush();
+    // Forgets the requests, messages and calls (the state file's messages
+    // too); sub-accounts stay.
+    void clearRecords();
 
     // Accounts never change after construction, so the pointer stays valid.
     const Account *findAccount(const std::string &sid) const;
@@ -48,9 +56,11 @@ private:
     const std::map<std::string, std::vector<std::string>> m_templateIds;
     StateKeeper m_keeper;
     SubAccountStore m_subAccounts;
+    const std::size_t m_keep;
     RecordLog<RecordedRequest> m_requests;
     RecordLog<RecordedMessage> m_messages;
     RecordLog<RecordedCall> m_calls;
+    std::mutex m_telling;  // numbering and telling of messages and calls
     const std::function<void(const RecordedMessage &)> m_onMessage;
     const std::function<void(const RecordedCall &)> m_onCall;
 };

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <unordered_set>
 
 namespace quilvo_sim {
 namespace {
@@ -104,13 +105,6 @@ RecordedMessage messageFrom(const json &j) {
     return m;
 }
 
-template <class T>
-json listOf(const std::vector<T> &items) {
-    json list = json::array();
-    for (const auto &item : items) list.push_back(toJson(item));
-    return list;
-}
-
 // Files written before messages were kept have none.
 StateContent contentFrom(const std::string &text) {
     json doc = json::parse(text);
@@ -127,11 +121,32 @@ StateContent contentFrom(const std::string &text) {
     return content;
 }
 
-std::string stateText(const StateContent &content) {
-    json doc = {{"version", kFormatVersion},
-                {"subAccounts", listOf(content.subAccounts)},
-                {"messages", listOf(content.messages)}};
-    return doc.dump(2) + "\n";
+// Sub-accounts created since the file was last written, one line each; a
+// line cut short by a crash is the create that was never answered.
+void addJournal(const std::string &path, StateContent &content) {
+    std::ifstream in(stateJournalPath(path), std::ios::binary);
+    std::unordered_set<std::string> known;
+    for (const SubAccount &s : content.subAccounts) known.insert(s.subAccountSid);
+    std::string line;
+    while (std::getline(in, line)) {
+        json entry = json::parse(line, nullptr, false);
+        if (entry.is_discarded()) break;
+        SubAccount s = subAccountFrom(entry);
+        if (known.insert(s.subAccountSid).second) content.subAccounts.push_back(std::move(s));
+    }
+}
+
+// The keys come in this order, so that the counts are read first, without
+// the lists.
+std::string stateText(const std::string &subAccountsText, size_t subAccounts,
+                      const std::vector<RecordedMessage> &messages) {
+    json counts = {{"subAccounts", subAccounts}, {"messages", messages.size()}};
+    std::string text = "{\"counts\": " + counts.dump() +
+                       ",\n\"version\": " + std::to_string(kFormatVersion) + ",\n\"messages\": [";
+    for (size_t i = 0; i < messages.size(); ++i) {
+        text += (i == 0 ? "\n" : ",\n") + toJson(messages[i]).dump();
+    }
+    return text + "],\n\"subAccounts\": [" + subAccountsText + "]}\n";
 }
 
 // The rename itself is durable only once the directory is flushed too.
@@ -167,21 +182,63 @@ std::optional<StateContent> loadStateFile(const std::string &path, std::string &
     std::ostringstream text;
     text << in.rdbuf();
     std::optional<StateContent> content = stateFromText(text.str(), error);
-    if (!content) error = "state file " + path + " does not load (left as it is): " + error;
+    if (!content) {
+        error = "state file " + path + " does not load (left as it is): " + error;
+        return std::nullopt;
+    }
+    try {
+        addJournal(path, *content);
+    } catch (const std::exception &e) {
+        error = "state file " + path + " does not load (left as it is): " + e.what();
+        return std::nullopt;
+    }
     return content;
 }
 
-std::string stateFileText(const StateContent &content) { return stateText(content); }
+std::string subAccountLine(const SubAccount &subAccount) { return toJson(subAccount).dump(); }
+
+void addSubAccountText(std::string &text, const SubAccount &subAccount) {
+    text += (text.empty() ? "\n" : ",\n") + subAccountLine(subAccount);
+}
+
+std::string stateFileText(const StateContent &content) {
+    std::string subAccounts;
+    for (const SubAccount &s : content.subAccounts) addSubAccountText(subAccounts, s);
+    return stateText(subAccounts, content.subAccounts.size(), content.messages);
+}
 
 bool saveStateFile(const std::string &path, const StateContent &content, std::string &error) {
+    std::string subAccounts;
+    for (const SubAccount &s : content.subAccounts) addSubAccountText(subAccounts, s);
+    return saveStateText(path, subAccounts, content.subAccounts.size(), content.messages, error);
+}
+
+bool saveStateText(const std::string &path, const std::string &subAccountsText, size_t subAccounts,
+                   const std::vector<RecordedMessage> &messages, std::string &error) {
     std::string text;
     try {
-        text = stateText(content);
+        text = stateText(subAccountsText, subAccounts, messages);
     } catch (const std::exception &e) {
         error = std::string("cannot write the state: ") + e.what();
         return false;
     }
-    return replaceFile(path, text, error);
+    if (!replaceFile(path, text, error)) return false;
+    // Everything the journal held is in the file now.
+    ::unlink(stateJournalPath(path).c_str());
+    return true;
+}
+
+std::string stateJournalPath(const std::string &path) { return path + ".journal"; }
+
+bool appendToJournal(const std::string &path, const SubAccount &subAccount, std::string &error) {
+    std::string journal = stateJournalPath(path);
+    FileDescriptor fd(::open(journal.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    std::string line = subAccountLine(subAccount) + "\n";
+    if (fd.get() < 0 || !writeAll(fd.get(), line) || ::fdatasync(fd.get()) != 0 || !fd.reset()) {
+        error = systemError("cannot write", journal);
+        return false;
+    }
+    return true;
 }
 
 bool writeAll(int fd, const std::string &text) {
@@ -215,6 +272,89 @@ bool replaceFile(const std::string &path, const std::string &text, std::string &
     guard.release();
     syncDirectory(directoryOf(path));
     return true;
+}
+
+namespace {
+
+// Reads the counts at the start of the file and stops there; a file
+// written before it had them is counted element by element, still without
+// keeping any.
+class CountReader : public nlohmann::json_sax<json> {
+public:
+    StateCounts counts;
+    bool found = false;
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (m_depth == 2 && m_top == "counts") {
+            (m_key == "messages" ? counts.messages : counts.subAccounts) = value;
+        }
+        return true;
+    }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool start_object(std::size_t) override {
+        if (m_depth == 2 && m_top == "messages") ++counts.messages;
+        if (m_depth == 2 && m_top == "subAccounts") ++counts.subAccounts;
+        ++m_depth;
+        return true;
+    }
+    bool end_object() override {
+        --m_depth;
+        found = found || (m_depth == 1 && m_top == "counts");
+        return !found;
+    }
+    bool start_array(std::size_t) override {
+        ++m_depth;
+        return true;
+    }
+    bool end_array() override {
+        --m_depth;
+        return true;
+    }
+    bool key(string_t &name) override {
+        if (m_depth == 1) m_top = name;
+        m_key = name;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &,
+                     const nlohmann::detail::exception &) override {
+        return false;
+    }
+
+private:
+    int m_depth = 0;
+    std::string m_top, m_key;
+};
+
+size_t journalLines(const std::string &path) {
+    std::ifstream in(stateJournalPath(path), std::ios::binary);
+    size_t lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+
+}  // namespace
+
+std::optional<StateCounts> readStateCounts(const std::string &path, std::string &error) {
+    std::error_code absent;
+    if (!std::filesystem::exists(path, absent) && !absent) return StateCounts{};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = systemError("cannot read state file", path);
+        return std::nullopt;
+    }
+    CountReader reader;
+    bool whole = json::sax_parse(in, &reader);
+    if (!whole && !reader.found) {
+        error = "state file " + path + " does not load";
+        return std::nullopt;
+    }
+    reader.counts.subAccounts += journalLines(path);
+    return reader.counts;
 }
 
 }  // namespace quilvo_sim

@@ -1,5 +1,7 @@
 #include "SubAccountStore.h"
 
+#include <algorithm>
+
 #include "SimTime.h"
 #include "ThrowawayAccount.h"
 
@@ -28,6 +30,10 @@ std::optional<SubAccount> drawSubAccount(const std::string &appId, const std::st
     return s;
 }
 
+std::string nameKey(const std::string &appId, const std::string &friendlyName) {
+    return appId + '\n' + friendlyName;
+}
+
 }  // namespace
 
 SubAccountStore::SubAccountStore(StateKeeper &keeper) : m_keeper(keeper) {}
@@ -35,6 +41,18 @@ SubAccountStore::SubAccountStore(StateKeeper &keeper) : m_keeper(keeper) {}
 void SubAccountStore::restore(std::vector<SubAccount> subAccounts) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_subAccounts = std::move(subAccounts);
+    m_byName.clear();
+    m_takenIds.clear();
+    m_byApp.clear();
+    for (const SubAccount &s : m_subAccounts) index(s);
+}
+
+void SubAccountStore::index(const SubAccount &s) {
+    size_t at = &s - m_subAccounts.data();
+    m_byName.emplace(nameKey(s.appId, s.friendlyName), at);
+    m_takenIds.insert(s.subAccountSid);
+    m_takenIds.insert(s.voipAccount);
+    m_byApp[s.appId].push_back(at);
 }
 
 SimStatus SubAccountStore::create(const std::string &appId, const std::string &friendlyName,
@@ -49,11 +67,9 @@ SimStatus SubAccountStore::create(const std::string &appId, const std::string &f
         error = "no random source";
         return SimStatus::kInternalError;
     }
+    if (!m_keeper.addSubAccount(*candidate, error)) return SimStatus::kInternalError;
     m_subAccounts.push_back(*candidate);
-    if (!persist(error)) {
-        m_subAccounts.pop_back();
-        return SimStatus::kInternalError;
-    }
+    index(m_subAccounts.back());
     created = *candidate;
     return SimStatus::kOk;
 }
@@ -61,12 +77,37 @@ SimStatus SubAccountStore::create(const std::string &appId, const std::string &f
 SubAccountPage SubAccountStore::page(const std::string &appId, size_t start, size_t count) const {
     std::lock_guard<std::mutex> lock(m_mutex);
     SubAccountPage result;
-    for (const auto &s : m_subAccounts) {
-        if (s.appId != appId) continue;
-        if (result.total >= start && result.entries.size() < count) result.entries.push_back(s);
-        ++result.total;
+    auto found = m_byApp.find(appId);
+    if (found == m_byApp.end()) return result;
+    const std::vector<size_t> &positions = found->second;
+    result.total = positions.size();
+    for (size_t i = start; i < positions.size() && result.entries.size() < count; ++i) {
+        result.entries.push_back(m_subAccounts[positions[i]]);
     }
     return result;
+}
+
+RecordPage<NumberedSubAccount> SubAccountStore::newest(
+    const PageQuery &query,
+    const std::function<bool(std::uint64_t id, const SubAccount &)> &takes) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    RecordPage<NumberedSubAccount> out;
+    size_t end =
+        std::min<std::uint64_t>(query.before.value_or(m_subAccounts.size()), m_subAccounts.size());
+    if (!takes) {
+        out.matching = m_subAccounts.size();
+        for (size_t i = end; i-- > 0 && out.entries.size() < query.limit;) {
+            out.entries.push_back({i, m_subAccounts[i]});
+        }
+        return out;
+    }
+    for (size_t i = m_subAccounts.size(); i-- > 0;) {
+        if (!takes(i, m_subAccounts[i])) continue;
+        ++out.matching;
+        if (i < end && out.entries.size() < query.limit)
+            out.entries.push_back({i, m_subAccounts[i]});
+    }
+    return out;
 }
 
 std::optional<SubAccount> SubAccountStore::findByName(const std::string &appId,
@@ -82,23 +123,14 @@ std::vector<SubAccount> SubAccountStore::all() const {
 
 std::optional<SubAccount> SubAccountStore::findByNameLocked(const std::string &appId,
                                                             const std::string &friendlyName) const {
-    for (const auto &s : m_subAccounts) {
-        if (s.appId == appId && s.friendlyName == friendlyName) return s;
-    }
-    return std::nullopt;
+    auto found = m_byName.find(nameKey(appId, friendlyName));
+    if (found == m_byName.end()) return std::nullopt;
+    return m_subAccounts[found->second];
 }
 
 bool SubAccountStore::isTaken(const SubAccount &candidate) const {
-    for (const auto &s : m_subAccounts) {
-        if (s.subAccountSid == candidate.subAccountSid || s.voipAccount == candidate.voipAccount) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool SubAccountStore::persist(std::string &error) const {
-    return m_keeper.saveSubAccounts(m_subAccounts, error);
+    return m_takenIds.count(candidate.subAccountSid) != 0 ||
+           m_takenIds.count(candidate.voipAccount) != 0;
 }
 
 }  // namespace quilvo_sim

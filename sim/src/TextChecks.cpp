@@ -52,4 +52,11 @@ bool isValidUtf8(const std::string &text) {
     return true;
 }
 
+std::string boundedCopy(const std::string &text, std::size_t bytes) {
+    if (text.size() <= bytes) return text;
+    size_t end = bytes;
+    while (end > 0 && isContinuation(static_cast<unsigned char>(text[end]))) --end;
+    return text.substr(0, end) + "\u2026";
+}
+
 }  // namespace quilvo_sim

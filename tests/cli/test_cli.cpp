@@ -115,13 +115,52 @@ TEST(CliSandbox, RemembersBetweenCommandsUntilReset) {
     EXPECT_NE(token, readFile((folder / "token").string())) << "a new token after reset";
 }
 
+// A state of hundreds of megabytes is no slower to describe: info reads the
+// counts at the file's start and stops, so a file cut short after them
+// still gives them.
+TEST(CliSandbox, InfoReadsOnlyTheCountsAtTheStateFilesStart) {
+    testing_support::ScopedTempDir dir;
+    ASSERT_EQ(0, runQuilvo({"sandbox", "info"}).exitCode);
+    const std::filesystem::path state = "state/quilvo/sandbox/state.json";
+    std::ofstream(state, std::ios::binary | std::ios::trunc)
+        << "{\"counts\": {\"messages\": 7, \"subAccounts\": 3},\n\"version\": 1,\n\"messages\": [{";
+    Outcome shown = runQuilvo({"sandbox", "info", "--json"});
+    ASSERT_EQ(0, shown.exitCode) << describe(shown);
+    json info = parseJson(shown);
+    EXPECT_EQ(3, info.value("subAccounts", -1)) << describe(shown);
+    EXPECT_EQ(7, info.value("messages", -1)) << describe(shown);
+}
+
+// The body of a GET to 127.0.0.1:port, empty when there is no answer.
+std::string getFromLoopback(int port, const std::string &path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    std::string reply;
+    const std::string request =
+        "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+            static_cast<ssize_t>(request.size())) {
+        char buffer[4096];
+        for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, n);
+    }
+    ::close(fd);
+    return reply;
+}
+
 // `quilvo sandbox serve` lets another host use the sandbox with what
-// `sandbox info` printed, the token read from its file.
+// `sandbox info` printed, the token read from its file; with --console the
+// team reads what arrived on the console it names.
 TEST(CliSandbox, ServesOtherHostsUntilSigterm) {
     testing_support::ScopedTempDir dir;
     ASSERT_EQ(0, runQuilvo({"subaccount", "create", "kept"}).exitCode);
     std::string why;
-    pid_t served = spawnQuilvo({"sandbox", "serve", "--json"}, {}, "serve", why);
+    pid_t served = spawnQuilvo({"sandbox", "serve", "--json", "--console"}, {}, "serve", why);
     ASSERT_GT(served, 0) << why;
     bool ready = waitForText("serve.err", "Stop with Ctrl-C.");
     json info = json::parse(readFile("serve.out"), nullptr, false);
@@ -132,6 +171,13 @@ TEST(CliSandbox, ServesOtherHostsUntilSigterm) {
              "--app-id", info.value("appId", ""), "--token-file", info.value("tokenFile", "")});
         EXPECT_EQ(0, found.exitCode) << describe(found);
         EXPECT_EQ("kept", parseJson(found).value("friendlyName", ""));
+        const std::string console = info.value("console", "");
+        ASSERT_EQ(0u, console.find("http://127.0.0.1:")) << readFile("serve.out");
+        EXPECT_FALSE(info.value("consoleWritable", true));
+        const int port = std::stoi(console.substr(std::strlen("http://127.0.0.1:")));
+        EXPECT_NE(std::string::npos,
+                  getFromLoopback(port, "/api/state?list=subAccounts&q=kept")
+                      .find("\"friendlyName\":\"kept\""));
     }
     kill(served, SIGTERM);
     Outcome stopped = collect(served, "serve");

@@ -64,6 +64,8 @@ TEST(SimLoad, SixteenClientsOverTlsLoseNothing) {
     options.accounts.push_back({"AC1", kLoadToken});
     options.appIds = {"APP1"};
     options.statePath = (dir.path() / "state.json").string();
+    // Room for every message the run acknowledges: this is about losing none, not the bound.
+    options.keep = 1000000;
     quilvo_sim::Server server(options);
     ASSERT_TRUE(server.start()) << server.error();
 
@@ -161,8 +163,9 @@ TEST(SimCrash, KilledWhileSavingRestartsWithTheLastCompleteState) {
     // The create a kill cut off may have been saved without its answer.
     std::set<std::string> inFlight;
     constexpr int kRounds = 5;
-    // A state large enough that a save takes a while to write.
-    std::vector<quilvo_sim::SubAccount> ballast(2000);
+    // A state large enough that a save takes a while to write, small enough
+    // that creates fold the journal into it every thousand or so.
+    std::vector<quilvo_sim::SubAccount> ballast(600);
     for (std::size_t i = 0; i < ballast.size(); ++i) {
         const std::string n = std::to_string(i);
         ballast[i] = {"APP1",        "SID" + n, "TOKEN" + n,
@@ -185,10 +188,11 @@ TEST(SimCrash, KilledWhileSavingRestartsWithTheLastCompleteState) {
         EXPECT_EQ(QUILVO_OK, querySubAccount(&found, lastAcked.c_str()))
             << lastAcked << ": " << found.statusMsg;
 
-        // Creation never pauses; the kill waits for a save to be under way.
+        // Creation never pauses; the kill waits for a save to be under way:
+        // a create's line going into the journal, or the journal folded into the file.
         std::atomic<bool> cutSave{false};
         std::thread killer([&sim, &cutSave] {
-            cutSave = waitForOpenFile(sim.process().pid(), "state.json.tmp-", 10000);
+            cutSave = waitForOpenFile(sim.process().pid(), "state.json.", 10000);
             sim.process().kill(SIGKILL);
         });
         for (int n = 0; n < 100000; ++n) {

@@ -358,6 +358,196 @@ TEST_F(ConsoleTest, EventStreamTellsOfEachRequestAsItHappens) {
     // A script that read the state resumes from its lastEventId without a gap.
     StreamReader replay(consoleBase(), "/api/events?after=0", "request");
     EXPECT_EQ("AccountInfo", replay.event()["operation"]);
+    // Batched, the same events come as one array per moment, in order.
+    ASSERT_TRUE(accountQuery());
+    StreamReader batched(consoleBase(), "/api/events?after=0&batch=1", "batch");
+    json batch = batched.event();
+    ASSERT_TRUE(batch.is_array()) << batched.text();
+    ASSERT_EQ(2u, batch.size()) << batched.text();
+    EXPECT_EQ("request", batch[0]["kind"]);
+    EXPECT_EQ(1, batch[0]["id"]);
+    EXPECT_EQ(1, batch[1]["data"]["id"]);
+    EXPECT_NE(std::string::npos, batched.text().find("id: 2\n")) << "the batch's id is its last";
+}
+
+std::string smsBody(const std::string &to, const std::string &templateId, const std::string &data) {
+    return "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>" + to + "</to><templateId>" +
+           templateId + "</templateId><appId>APP1</appId><datas><data>" + data +
+           "</data></datas></TemplateSMS>";
+}
+
+// A team finds an entry by what it shows, goes from a message to its
+// request by the message's id, and a misspelt filter is an error, not all.
+TEST_F(ConsoleTest, SearchesWhatEntriesShowAndFiltersEachList) {
+    start("");
+    const quilvo_sim::Server &server = m_sandbox->server();
+    ASSERT_TRUE(sim_test::sendSigned(server, kSid, kToken, "SMS/TemplateSMS",
+                                     smsBody("13800000000", "1", "验证码 1234")));
+    ASSERT_TRUE(sim_test::sendSigned(server, kSid, kToken, "SMS/TemplateSMS",
+                                     smsBody("13900000001", "1", "Hello team")));
+    ASSERT_TRUE(accountQuery());
+    std::string sid = server.messages()[0].smsMessageSid;
+    std::string authorization = server.requests()[0].headers.at("Authorization");
+
+    struct Case {
+        const char *query;
+        size_t requests, messages;
+    } cases[] = {
+        {"q=%E9%AA%8C%E8%AF%81%E7%A0%81", 1, 1},  // 验证码
+        {"q=13900000001", 1, 1},
+        {"q=hello%20TEAM", 1, 1},
+        {"q=nothing-like-it", 0, 0},
+        {"templateId=2", 3, 0},
+        {"operation=AccountInfo", 1, 2},
+        {"id=1", 1, 1},
+    };
+    for (const Case &c : cases) {
+        json state = getJson(std::string("/api/state?") + c.query);
+        EXPECT_EQ(c.requests, state["requests"].size()) << c.query;
+        EXPECT_EQ(c.requests, state["totals"]["requests"]) << c.query;
+        EXPECT_EQ(c.messages, state["messages"].size()) << c.query;
+    }
+    json linked = getJson("/api/state?list=requests&q=" + sid);
+    ASSERT_EQ(1u, linked["requests"].size()) << "the message's id finds its request";
+    EXPECT_NE(std::string::npos, linked["requests"][0]["reply"].get<std::string>().find(sid));
+    EXPECT_EQ(0u, getJson("/api/state?list=requests&q=" + authorization)["totals"]["requests"])
+        << "a search finds what the page masks";
+
+    auto unknown = m_console->Get("/api/state?limt=5&list=requests&sort=up");
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(400, unknown->status);
+    EXPECT_EQ("unknown parameter: limt, sort", json::parse(unknown->body)["error"]);
+}
+
+TEST_F(ConsoleTest, SubAccountsComeInPagesLikeTheOtherLists) {
+    start("");
+    for (int i = 0; i < 5; ++i) {
+        std::string body =
+            "<?xml version='1.0' encoding='utf-8'?><SubAccount><appId>APP1</appId>"
+            "<friendlyName>team-" +
+            std::to_string(i) + "</friendlyName></SubAccount>";
+        ASSERT_TRUE(sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SubAccounts", body));
+    }
+    json first = getJson("/api/state?list=subAccounts&limit=2");
+    ASSERT_EQ(2u, first["subAccounts"].size());
+    EXPECT_EQ(5u, first["totals"]["subAccounts"]);
+    EXPECT_EQ("team-4", first["subAccounts"][0]["friendlyName"]);
+    std::string before = std::to_string(first["subAccounts"][1]["id"].get<int>());
+    json next = getJson("/api/state?list=subAccounts&limit=2&before=" + before);
+    ASSERT_EQ(2u, next["subAccounts"].size());
+    EXPECT_EQ("team-2", next["subAccounts"][0]["friendlyName"]);
+    json found = getJson("/api/state?list=subAccounts&q=TEAM-1");
+    ASSERT_EQ(1u, found["subAccounts"].size());
+    EXPECT_EQ(1, found["subAccounts"][0]["id"]);
+    EXPECT_EQ(2u, getJson("/api/state?limit=2")["subAccounts"].size());
+}
+
+TEST_F(ConsoleTest, ClearingTheRecordsNeedsTheTokenAndTellsEveryReader) {
+    start(kConsoleToken);
+    ASSERT_TRUE(
+        sim_test::sendSigned(m_sandbox->server(), kSid, kToken, "SMS/TemplateSMS", kSmsBody));
+    auto refused = m_console->Delete("/api/records");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(403, refused->status);
+    EXPECT_EQ(1u, getJson("/api/state")["totals"]["messages"]);
+
+    StreamReader feed(consoleBase(), "/api/events", "cleared");
+    ASSERT_TRUE(feed.waitConnected());
+    auto cleared =
+        m_console->Delete("/api/records", {{quilvo_sim::kConsoleTokenHeader, kConsoleToken}});
+    ASSERT_TRUE(cleared);
+    EXPECT_EQ(200, cleared->status) << cleared->body;
+    EXPECT_FALSE(feed.event().is_null()) << feed.text();
+    json state = getJson("/api/state");
+    EXPECT_EQ(0u, state["totals"]["requests"]);
+    EXPECT_EQ(0u, state["totals"]["messages"]);
+    ASSERT_TRUE(accountQuery());
+    EXPECT_EQ(1, getJson("/api/state")["requests"][0]["id"]) << "ids go on after a clear";
+}
+
+TEST_F(ConsoleTest, RefusingConnectionsNeedsTheTokenAndAcceptsAgainOnTheSamePort) {
+    start(kConsoleToken);
+    const int port = m_sandbox->server().port();
+    struct Case {
+        const char *name;
+        const char *token;
+        const char *body;
+        int status;
+    };
+    const Case cases[] = {
+        {"no token", "", R"({"seconds": 1})", 403},
+        {"wrong token", "let-me-change-fault", R"({"seconds": 1})", 403},
+        {"no seconds", kConsoleToken, R"({})", 400},
+        {"zero", kConsoleToken, R"({"seconds": 0})", 400},
+        {"past an hour", kConsoleToken, R"({"seconds": 3601})", 400},
+        {"a text", kConsoleToken, R"({"seconds": "1"})", 400},
+        {"not JSON", kConsoleToken, "1", 400},
+    };
+    for (const Case &c : cases) {
+        httplib::Headers headers;
+        if (*c.token) headers.emplace(quilvo_sim::kConsoleTokenHeader, c.token);
+        auto res = m_console->Post("/api/refuse", headers, c.body, "application/json");
+        ASSERT_TRUE(res) << c.name;
+        EXPECT_EQ(c.status, res->status) << c.name << ": " << res->body;
+        EXPECT_TRUE(accountQuery()) << c.name << ": the simulator still accepts";
+    }
+
+    const httplib::Headers withToken = {{quilvo_sim::kConsoleTokenHeader, kConsoleToken}};
+    StreamReader feed(consoleBase(), "/api/events", "refusing");
+    ASSERT_TRUE(feed.waitConnected());
+    auto refusing =
+        m_console->Post("/api/refuse", withToken, R"({"seconds": 1})", "application/json");
+    ASSERT_TRUE(refusing);
+    ASSERT_EQ(200, refusing->status) << refusing->body;
+    EXPECT_EQ(1, json::parse(refusing->body)["refusingSeconds"]);
+    EXPECT_FALSE(feed.event().is_null()) << feed.text();
+    auto again = m_console->Post("/api/refuse", withToken, R"({"seconds": 1})", "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(409, again->status) << "one refusal at a time";
+
+    auto meanwhile = accountQuery();
+    ASSERT_FALSE(meanwhile);
+    EXPECT_EQ(httplib::Error::Connection, meanwhile.error());
+    bool back = false;
+    for (int i = 0; i < 100 && !back; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        back = static_cast<bool>(accountQuery());
+    }
+    EXPECT_TRUE(back) << "accepting again after the refusal";
+    EXPECT_EQ(port, m_sandbox->server().port());
+}
+
+TEST_F(ConsoleTest, RetryAfterKindsPassThePlanCheckAndAnswerWithTheirStatus) {
+    start(kConsoleToken);
+    struct Case {
+        const char *kind;
+        int status;
+    };
+    for (const Case c : {Case{"429", 429}, Case{"503-retry", 503}}) {
+        const std::string plan =
+            std::string(R"({"rules": [{"operation": "AccountInfo", "kind": ")") + c.kind +
+            R"(", "value": 7}]})";
+        auto put = putFaults(plan, kConsoleToken);
+        ASSERT_TRUE(put);
+        ASSERT_EQ(200, put->status) << c.kind << ": " << put->body;
+        EXPECT_EQ(c.kind, getJson("/api/faults")["rules"][0]["kind"]);
+        auto answer = accountQuery();
+        ASSERT_TRUE(answer) << c.kind;
+        EXPECT_EQ(c.status, answer->status) << c.kind;
+        EXPECT_EQ("7", answer->get_header_value("Retry-After")) << c.kind;
+
+        const std::string badValue =
+            std::string(R"({"rules": [{"kind": ")") + c.kind + R"(", "value": "soon"}]})";
+        auto misshapen = putFaults(badValue, kConsoleToken);
+        ASSERT_TRUE(misshapen);
+        EXPECT_EQ(400, misshapen->status) << c.kind;
+        EXPECT_NE(std::string::npos, misshapen->body.find("rules[0].value")) << misshapen->body;
+        const std::string tooLong =
+            std::string(R"({"rules": [{"kind": ")") + c.kind + R"(", "value": 3601}]})";
+        auto outOfRange = putFaults(tooLong, kConsoleToken);
+        ASSERT_TRUE(outOfRange);
+        EXPECT_EQ(400, outOfRange->status) << c.kind << ": " << outOfRange->body;
+    }
 }
 
 TEST_F(ConsoleTest, ReadOnlyWithoutATokenAndOnlyTheRightTokenChangesFaults) {
@@ -381,6 +571,10 @@ TEST_F(ConsoleTest, ReadOnlyWithoutATokenAndOnlyTheRightTokenChangesFaults) {
     ASSERT_TRUE(bad);
     EXPECT_EQ(400, bad->status);
     EXPECT_NE(std::string::npos, bad->body.find("not 200")) << bad->body;
+    auto misshapen = putFaults(R"({"rules":[{"kind":5}]})", kConsoleToken);
+    ASSERT_TRUE(misshapen) << "a plan of the wrong shape got no answer";
+    EXPECT_EQ(400, misshapen->status);
+    EXPECT_NE(std::string::npos, misshapen->body.find("rules[0].kind")) << misshapen->body;
 
     auto applied = putFaults(plan, kConsoleToken);
     ASSERT_TRUE(applied);
@@ -485,6 +679,45 @@ TEST_F(ConsoleTest, ABusyConsolePortFailsTheStartAndSaysWhy) {
     EXPECT_FALSE(second.start());
     EXPECT_NE(std::string::npos, second.error().find("port already in use")) << second.error();
     EXPECT_EQ(200, m_console->Get("/api/state")->status) << "the first console still answers";
+}
+
+}  // namespace
+
+namespace {
+
+// Bound elsewhere than 127.0.0.1, the console still answers only its own
+// names: a rebinding page's name is refused on every address.
+TEST(ConsoleHostCheck, HoldsOnEveryBoundAddress) {
+    struct Case {
+        const char *bound;
+        const char *host;
+        int status;
+    } cases[] = {
+        {"127.0.0.2", "127.0.0.2:1", 200},      {"127.0.0.2", "localhost", 200},
+        {"127.0.0.2", "sandbox.team", 200},     {"127.0.0.2", "SANDBOX.team:80", 200},
+        {"127.0.0.2", "attacker.example", 403}, {"0.0.0.0", "attacker.example", 403},
+        {"0.0.0.0", "sandbox.team", 200},       {"0.0.0.0", "127.0.0.1", 200},
+        {"0.0.0.0", "other.team", 403},
+    };
+    for (const Case &c : cases) {
+        quilvo_sim::Options options;
+        options.accounts.push_back({kSid, kToken});
+        options.appIds = {"APP1"};
+        options.tls = false;
+        quilvo_sim::SandboxSettings settings;
+        settings.console.enabled = true;
+        settings.console.host = c.bound;
+        settings.console.allowedHosts = {"sandbox.team"};
+        quilvo_sim::Sandbox sandbox(options, settings);
+        ASSERT_TRUE(sandbox.start()) << sandbox.error();
+        std::string url = sandbox.consoleUrl();
+        int port = std::stoi(url.substr(url.rfind(':') + 1));
+        httplib::Client client("127.0.0.2", port);
+        client.set_read_timeout(5);
+        auto res = client.Get("/api/state?limit=1", {{"Host", c.host}});
+        ASSERT_TRUE(res) << c.bound << " " << c.host;
+        EXPECT_EQ(c.status, res->status) << c.bound << " " << c.host;
+    }
 }
 
 }  // namespace

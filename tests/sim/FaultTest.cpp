@@ -121,10 +121,42 @@ TEST(FaultInjector, AFixedSeedRepeatsTheDrawsOfEachOperation) {
     EXPECT_GT(hits, 10);
     EXPECT_LT(hits, 54);
 
-    first.setPlan(halfOf("AccountInfo", 42));
-    EXPECT_EQ(alone, draws(first, "AccountInfo", 64)) << "setting the plan restarts the draws";
     first.setPlan(halfOf("AccountInfo", 43));
-    EXPECT_NE(alone, draws(first, "AccountInfo", 64));
+    EXPECT_NE(alone, draws(first, "AccountInfo", 64)) << "another seed, other draws";
+}
+
+TEST(FaultInjector, EditingThePlanContinuesTheDrawsOfTheRulesItKeeps) {
+    FaultInjector unedited(halfOf("AccountInfo", 42));
+    std::vector<bool> expected = draws(unedited, "AccountInfo", 128);
+
+    FaultInjector edited(halfOf("AccountInfo", 42));
+    std::vector<bool> got = draws(edited, "AccountInfo", 64);
+    // The same rule moved behind a new one, with the other rule removed.
+    FaultPlan plan = halfOf("AccountInfo", 42);
+    FaultRule added = plan.rules[1];
+    added.operation = "SMS/TemplateSMS";
+    plan.rules = {added, plan.rules[0]};
+    edited.setPlan(plan);
+    std::vector<bool> after = draws(edited, "AccountInfo", 64);
+    got.insert(got.end(), after.begin(), after.end());
+    EXPECT_EQ(expected, got) << "an edit restarted a kept rule's draws";
+}
+
+TEST(FaultPlanJson, AWrongShapeIsRefusedNamingTheField) {
+    struct Case {
+        const char *text, *field;
+    } cases[] = {
+        {R"({"rules":[{"kind":5}]})", "rules[0].kind"},
+        {R"({"rules":[{"kind":"reset"},{"kind":"delay","operation":7}]})", "rules[1].operation"},
+        {R"({"rules":[{"kind":"delay","share":"x"}]})", "rules[0].share"},
+        {R"({"rules":[{"kind":"delay","value":[1]}]})", "rules[0].value"},
+        {R"({"rules":[7]})", "rules[0]"},
+    };
+    for (const Case &c : cases) {
+        std::string why;
+        EXPECT_FALSE(quilvo_sim::faultPlanFromText(c.text, why)) << c.text;
+        EXPECT_NE(std::string::npos, why.find(c.field)) << c.text << ": " << why;
+    }
 }
 
 TEST(FaultInjector, SharesZeroAndOneAndTheFirstMatchingRuleWins) {

@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Program.h"
@@ -115,15 +117,131 @@ TEST(SimState, SubAccountsSurviveARestart) {
     EXPECT_EQ(quilvo_sim::statusInfo(quilvo_sim::SimStatus::kDuplicateFriendlyName).code,
               create(restarted, "first"));
     ASSERT_EQ("000000", create(restarted, "fourth"));
-    EXPECT_NE(std::string::npos, contentOf(path).find("fourth")) << "written before the answer";
+    std::string written = contentOf(path) + contentOf(quilvo_sim::stateJournalPath(path));
+    EXPECT_NE(std::string::npos, written.find("fourth")) << "written before the answer";
 }
 
-std::string sendSms(const quilvo_sim::Server &server, const std::string &to) {
+ino_t inodeOf(const std::string &path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+size_t linesOf(const std::string &path) {
+    std::string text = contentOf(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// However many sub-accounts there are, a create appends one line to the
+// journal and leaves the file alone; a stop folds the journal in.
+TEST(SimState, ACreateAppendsOneLineAndAStopFoldsTheJournalIn) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    std::vector<quilvo_sim::SubAccount> ballast(3000);
+    for (size_t i = 0; i < ballast.size(); ++i) {
+        std::string n = std::to_string(i);
+        ballast[i] = {"APP1", "SID" + n, "T" + n, "V" + n, "P" + n, "2016-11-10 05:36:27", "b" + n};
+    }
+    std::string error;
+    ASSERT_TRUE(quilvo_sim::saveStateFile(path, {ballast, {}}, error)) << error;
+    quilvo_sim::Server server(stateOptions(path));
+    ASSERT_TRUE(server.start()) << server.error();
+    ino_t file = inodeOf(path);
+    for (const char *name : {"one", "two", "three"}) ASSERT_EQ("000000", create(server, name));
+    EXPECT_EQ(file, inodeOf(path)) << "a create rewrote the whole file";
+    EXPECT_EQ(3u, linesOf(quilvo_sim::stateJournalPath(path)));
+    auto counted = quilvo_sim::readStateCounts(path, error);
+    ASSERT_TRUE(counted) << error;
+    EXPECT_EQ(3003u, counted->subAccounts);
+    auto loaded = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ("three", loaded->subAccounts.back().friendlyName) << "the journal is read at load";
+
+    server.stop();
+    EXPECT_EQ(std::vector<std::string>{"state.json"}, dir.entries());
+    loaded = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(3003u, loaded->subAccounts.size());
+}
+
+// The file keeps no more messages than --keep, from the start on; a file
+// written before the counts led it is counted by its lists.
+TEST(SimState, TheFileKeepsTheNewestMessagesAndCountsOlderFiles) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    std::string older = R"({"messages": [)";
+    for (int i = 0; i < 50; ++i) {
+        older +=
+            std::string(i ? "," : "") + R"({"accountSid": "AC1", "appId": "APP1", "to": ")" +
+            std::to_string(i) +
+            R"(", "templateId": "1", "datas": null, "smsMessageSid": "S", "dateCreated": "D"})";
+    }
+    older += R"(], "subAccounts": [], "version": 1})";
+    writeText(path, older);
+    std::string error;
+    auto counted = quilvo_sim::readStateCounts(path, error);
+    ASSERT_TRUE(counted) << error;
+    EXPECT_EQ(50u, counted->messages);
+    EXPECT_EQ(0u, counted->subAccounts);
+
+    quilvo_sim::Options options = stateOptions(path);
+    options.keep = 10;
+    quilvo_sim::Server server(options);
+    ASSERT_TRUE(server.start()) << server.error();
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(saved) << error;
+    ASSERT_EQ(10u, saved->messages.size());
+    EXPECT_EQ("49", saved->messages.back().to);
+    EXPECT_EQ(10u, quilvo_sim::readStateCounts(path, error)->messages);
+}
+
+std::string sendSms(const quilvo_sim::Server &server, const std::string &to,
+                    const std::string &data = "x") {
     auto res = sim_test::postSigned(server, kSid, kToken, "SMS/TemplateSMS",
                                     "<?xml version='1.0' encoding='utf-8'?><TemplateSMS><to>" + to +
                                         "</to><appId>APP1</appId><templateId>1</templateId>"
-                                        "<datas><data>x</data></datas></TemplateSMS>");
+                                        "<datas><data>" +
+                                        data + "</data></datas></TemplateSMS>");
     return res ? sim_test::statusCodeOf(res->body) : "no reply";
+}
+
+size_t messagesOnDisk(const std::string &path) {
+    std::string error;
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    return saved ? saved->messages.size() : 0;
+}
+
+// The last messages of a burst are on the disk soon after, while the
+// simulator runs on idle: a kill then loses none of them.
+TEST(SimState, MessagesReachTheDiskWhileTheSimulatorIdles) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    quilvo_sim::Server server(stateOptions(path));
+    ASSERT_TRUE(server.start()) << server.error();
+    for (int i = 0; i < 3; ++i) ASSERT_EQ("000000", sendSms(server, std::to_string(i)));
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (messagesOnDisk(path) < 3 && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(3u, messagesOnDisk(path)) << "the last messages wait for another or for a stop";
+}
+
+// Texts the state could not hold are refused, and the state goes on being saved.
+TEST(SimState, AMessageThatIsNotUtf8IsRefusedAndSavingGoesOn) {
+    TemporaryDirectory dir;
+    std::string path = dir.file("state.json");
+    quilvo_sim::Server server(stateOptions(path));
+    ASSERT_TRUE(server.start()) << server.error();
+    const std::string gbk = "\xD1\xE9\xD6\xA4";  // 验证 in GBK
+    EXPECT_EQ("111115", sendSms(server, "13800000000", gbk));
+    EXPECT_EQ("111115", sendSms(server, gbk));
+    EXPECT_EQ("000000", create(server, "after"));
+    EXPECT_EQ("000000", sendSms(server, "13800000000", "验证码"));
+    server.stop();
+    std::string error;
+    auto saved = quilvo_sim::loadStateFile(path, error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(1u, saved->subAccounts.size());
+    EXPECT_EQ(1u, saved->messages.size());
 }
 
 // Messages are written in bursts; stopping writes the last of them.

@@ -49,6 +49,7 @@ public:
     void schedule(const CallOutcome &outcome);
     std::vector<CallbackAttempt> attempts() const { return m_attempts.all(); }
     const RecordLog<CallbackAttempt> &attemptLog() const { return m_attempts; }
+    void clearAttempts() { m_attempts.clear(); }
     const CallbackSettings &settings() const { return m_settings; }
 
 private:

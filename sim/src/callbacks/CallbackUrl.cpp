@@ -1,20 +1,14 @@
 #include "CallbackUrl.h"
 
-#include <arpa/inet.h>
-
 #include <cctype>
 #include <cstdlib>
+
+#include "LoopbackHost.h"
 
 namespace quilvo_sim {
 namespace {
 
 constexpr char kScheme[] = "http://";
-
-bool isLoopback(const std::string &host) {
-    in_addr v4{};
-    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-    return host == "localhost" || host == "::1";
-}
 
 bool parsePort(const std::string &text, int &port) {
     if (text.empty() || text.size() > 5) return false;
@@ -66,7 +60,7 @@ std::optional<CallbackUrl> parseCallbackUrl(const std::string &url, bool anyHost
         why = "a callback URL is http://HOST[:PORT][/PATH]";
         return std::nullopt;
     }
-    if (!anyHost && !isLoopback(out.host)) {
+    if (!anyHost && !isLoopbackHost(out.host)) {
         why = "callbacks go to loopback hosts only (--callback-any-host allows others)";
         return std::nullopt;
     }

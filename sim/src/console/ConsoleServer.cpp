@@ -1,9 +1,13 @@
 #include "ConsoleServer.h"
 
 #include <httplib.h>
+#include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <set>
+#include <thread>
 
 #include "ConsoleAssets.h"
 #include "ConsoleJson.h"
@@ -11,8 +15,11 @@
 #include "EventFeed.h"
 #include "HttpIntake.h"
 #include "ListenThread.h"
+#include "LoopbackHost.h"
+#include "SimTime.h"
 #include "faults/FaultInjector.h"
 #include "faults/FaultPlanJson.h"
+#include "guard/GuardedServer.h"
 
 namespace quilvo_sim {
 namespace {
@@ -23,17 +30,11 @@ constexpr char kJsonType[] = "application/json; charset=utf-8";
 constexpr auto kKeepAliveInterval = std::chrono::seconds(15);
 // How soon an open event stream notices that the console stops.
 constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
-// Each open event stream holds a thread of the pool while it lasts; these
-// are left for the page, its state and browsers' idle keep-alive connections.
-constexpr size_t kWorkers = 16;
+constexpr auto kBatchGathering = std::chrono::milliseconds(40);
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
 constexpr int kLongestRefusalSeconds = 3600;
 constexpr int kUnavailable = 503;
-
-bool isLoopbackName(const std::string &host) {
-    return host == "127.0.0.1" || host == "localhost" || host == "[::1]" || host == "::1";
-}
 
 // "name:port" or "[v6]:port" without the port.
 std::string hostName(const std::string &hostHeader) {
@@ -41,6 +42,16 @@ std::string hostName(const std::string &hostHeader) {
         return hostHeader.substr(0, hostHeader.find(']') + 1);
     }
     return hostHeader.substr(0, hostHeader.find(':'));
+}
+
+// Names compare without case; an IPv6 address with or without its brackets.
+bool sameHost(const std::string &hostHeaderName, const std::string &name) {
+    std::string bare = hostHeaderName;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') {
+        bare = bare.substr(1, bare.size() - 2);
+    }
+    return strcasecmp(bare.c_str(), name.c_str()) == 0 ||
+           strcasecmp(hostHeaderName.c_str(), name.c_str()) == 0;
 }
 
 void sendJson(httplib::Response &res, int status, const json &doc) {
@@ -57,6 +68,17 @@ std::string eventFrames(const std::vector<FeedEvent> &events) {
     return text;
 }
 
+// The events since the last write as one "batch" event: a page drawing
+// thousands a second pays for one message, not one per entry.
+std::string batchFrame(const std::vector<FeedEvent> &events) {
+    json entries = json::array();
+    for (const auto &event : events) {
+        entries.push_back({{"id", event.id}, {"kind", event.kind}, {"data", event.data}});
+    }
+    return "id: " + std::to_string(events.back().id) +
+           "\nevent: batch\ndata: " + jsonText(entries) + "\n\n";
+}
+
 std::optional<std::uint64_t> numberIn(const std::string &text) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
         text.size() > 18) {
@@ -69,16 +91,47 @@ std::uint64_t numberOr(const std::string &text, std::uint64_t fallback) {
     return numberIn(text).value_or(fallback);
 }
 
+const char *const kStateParameters[] = {"limit", "before",     "list", "operation",
+                                        "code",  "templateId", "q",    "id"};
+
+// A misspelt parameter would quietly be no filter at all.
+std::string unknownParameters(const httplib::Request &req) {
+    std::set<std::string> unknown;
+    for (const auto &param : req.params) {
+        if (std::find(std::begin(kStateParameters), std::end(kStateParameters), param.first) ==
+            std::end(kStateParameters)) {
+            unknown.insert(param.first);
+        }
+    }
+    std::string names;
+    for (const std::string &name : unknown) names += (names.empty() ? "" : ", ") + name;
+    return names;
+}
+
 // The query's page and filters; nullopt, with why, for a value that is not one.
 std::optional<StateQuery> stateQuery(const httplib::Request &req, std::string &why) {
+    std::string unknown = unknownParameters(req);
+    if (!unknown.empty()) {
+        why = "unknown parameter: " + unknown;
+        return std::nullopt;
+    }
     StateQuery query;
     query.list = req.get_param_value("list");
     query.operation = req.get_param_value("operation");
     query.code = req.get_param_value("code");
+    query.templateId = req.get_param_value("templateId");
+    query.text = req.get_param_value("q");
     query.page.limit = kDefaultPage;
     if (!query.list.empty() && !isPagedList(query.list)) {
-        why = "list: one of requests, messages, calls, callbacks, billRecords";
+        why = "list: one of requests, messages, calls, callbacks, billRecords, subAccounts";
         return std::nullopt;
+    }
+    if (req.has_param("id")) {
+        query.id = numberIn(req.get_param_value("id"));
+        if (!query.id) {
+            why = "id: an entry's id";
+            return std::nullopt;
+        }
     }
     if (req.has_param("limit")) {
         std::optional<std::uint64_t> limit = numberIn(req.get_param_value("limit"));
@@ -114,16 +167,24 @@ private:
 
 struct ConsoleServer::Impl {
     Impl(ConsoleSettings settings, ConsoleSources sources)
-        : m_settings(std::move(settings)), m_sources(std::move(sources)), m_listen(m_http) {}
+        : m_settings(std::move(settings)),
+          m_sources(std::move(sources)),
+          m_http(ConnectionLimits{}),
+          m_listen(m_http) {}
 
     // A page from another site reached through a name that points here
-    // (DNS rebinding) carries its own name in Host; only ours are served.
-    // A second Host header, whichever comes first, is refused: a proxy or
-    // browser may read the other one.
+    // (DNS rebinding) carries its own name in Host; only ours are served,
+    // whatever address the console binds: that address, the loopback names,
+    // and the names it was told to allow. A second Host header, whichever
+    // comes first, is refused: a proxy or browser may read the other one.
     bool hostAllowed(const httplib::Request &req) const {
-        if (!isLoopbackName(m_settings.host)) return true;
-        return req.get_header_value_count("Host") == 1 &&
-               isLoopbackName(hostName(req.get_header_value("Host")));
+        if (req.get_header_value_count("Host") != 1) return false;
+        std::string name = hostName(req.get_header_value("Host"));
+        if (isLoopbackHost(name) || sameHost(name, m_settings.host)) return true;
+        for (const std::string &allowed : m_settings.allowedHosts) {
+            if (sameHost(name, allowed)) return true;
+        }
+        return false;
     }
 
     void state(const httplib::Request &req, httplib::Response &res) const {
@@ -136,16 +197,20 @@ struct ConsoleServer::Impl {
         if (query->list.empty()) {
             doc["faults"] = faultPlanJson(m_sources.faults.plan());
             doc["writable"] = !m_settings.token.empty();
+            // A page whose stream was refused reads here why.
+            doc["streams"] = {{"open", std::min<size_t>(m_openStreams, kMaxEventStreams)},
+                              {"most", kMaxEventStreams}};
         }
         doc["lastEventId"] = lastEvent;
         sendJson(res, 200, doc);
     }
 
-    // False, with the answer sent, unless the request carries the console's token.
-    bool mayChange(const httplib::Request &req, httplib::Response &res) {
+    // A change needs the console's token; false once the refusal is sent.
+    bool mayChange(const httplib::Request &req, httplib::Response &res, const char *what) {
         if (m_settings.token.empty()) {
-            sendJson(res, kForbidden,
-                     {{"error", "read-only console: start it with a token to change faults"}});
+            sendJson(
+                res, kForbidden,
+                {{"error", std::string("read-only console: start it with a token to ") + what}});
             return false;
         }
         if (!tokensMatch(m_settings.token, req.get_header_value(kConsoleTokenHeader))) {
@@ -156,9 +221,10 @@ struct ConsoleServer::Impl {
     }
 
     void postRefuse(const httplib::Request &req, httplib::Response &res) {
-        if (!mayChange(req, res)) return;
+        if (!mayChange(req, res, "refuse connections")) return;
         json doc = json::parse(req.body, nullptr, false);
-        const json *seconds = doc.is_object() && doc.contains("seconds") ? &doc["seconds"] : nullptr;
+        const json *seconds =
+            doc.is_object() && doc.contains("seconds") ? &doc["seconds"] : nullptr;
         if (seconds == nullptr || !seconds->is_number_integer() || *seconds < 1 ||
             *seconds > kLongestRefusalSeconds) {
             return sendJson(res, kBadRequest, {{"error", "seconds is a whole number 1..3600"}});
@@ -172,7 +238,7 @@ struct ConsoleServer::Impl {
     }
 
     void putFaults(const httplib::Request &req, httplib::Response &res) {
-        if (!mayChange(req, res)) return;
+        if (!mayChange(req, res, "change faults")) return;
         std::string why;
         std::optional<FaultPlan> plan = faultPlanFromText(req.body, why);
         if (!plan) return sendJson(res, kBadRequest, {{"error", why}});
@@ -180,6 +246,15 @@ struct ConsoleServer::Impl {
         json current = faultPlanJson(m_sources.faults.plan());
         m_sources.feed.publish("faults", current);
         sendJson(res, 200, current);
+    }
+
+    // Every reader learns of it from the feed, the page that cleared too.
+    void clearRecords(const httplib::Request &req, httplib::Response &res) {
+        if (!mayChange(req, res, "clear records")) return;
+        m_sources.clearRecords();
+        json cleared = {{"timeMs", wallClockMs()}};
+        m_sources.feed.publish("cleared", cleared);
+        sendJson(res, 200, cleared);
     }
 
     // Empty after the keep-alive interval, or at once when the console stops
@@ -209,26 +284,32 @@ struct ConsoleServer::Impl {
         auto last = std::make_shared<std::uint64_t>(numberOr(from, m_sources.feed.lastId()));
         auto greeted = std::make_shared<bool>(false);
         const int socket = connectionSocket(req);
-        res.set_chunked_content_provider("text/event-stream", [this, last, greeted, slot, socket](
-                                                                  size_t, httplib::DataSink &sink) {
-            if (!sink.is_writable()) return false;
-            std::string text;
-            if (!*greeted) {
-                *greeted = true;
-                text = "retry: 2000\n: connected\n\n";
-            } else {
-                bool gone = false;
-                std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
-                if (gone) return false;
-                if (!events.empty()) *last = events.back().id;
-                text = events.empty() ? ": keep-alive\n\n" : eventFrames(events);
-            }
-            if (m_stopping) {
-                sink.done();
-                return true;
-            }
-            return sink.write(text.data(), text.size());
-        });
+        const bool batched = req.get_param_value("batch") == "1";
+        res.set_chunked_content_provider(
+            "text/event-stream",
+            [this, last, greeted, slot, socket, batched](size_t, httplib::DataSink &sink) {
+                if (!sink.is_writable()) return false;
+                std::string text;
+                if (!*greeted) {
+                    *greeted = true;
+                    text = "retry: 2000\n: connected\n\n";
+                } else {
+                    // A batch gathers what comes in a moment; each event alone goes at once.
+                    if (batched && !m_stopping) std::this_thread::sleep_for(kBatchGathering);
+                    bool gone = false;
+                    std::vector<FeedEvent> events = nextEvents(*last, socket, gone);
+                    if (gone) return false;
+                    if (!events.empty()) *last = events.back().id;
+                    text = events.empty() ? ": keep-alive\n\n"
+                           : batched      ? batchFrame(events)
+                                          : eventFrames(events);
+                }
+                if (m_stopping) {
+                    sink.done();
+                    return true;
+                }
+                return sink.write(text.data(), text.size());
+            });
     }
 
     void asset(httplib::Server &http, const char *path, const char *body, const char *type) {
@@ -262,6 +343,17 @@ struct ConsoleServer::Impl {
             if (guard(req, res)) sendJson(res, 200, faultPlanJson(m_sources.faults.plan()));
         });
         routeWithBody(
+            m_http, "/api/records",
+            [this](const httplib::Request &req, httplib::Response &res) {
+                if (req.method != "DELETE") {
+                    return sendJson(res, 405, {{"error", "DELETE clears the records"}});
+                }
+                if (guard(req, res)) clearRecords(req, res);
+            },
+            [](const httplib::Request &, httplib::Response &res) {
+                sendJson(res, res.status, {{"error", "DELETE /api/records takes no body"}});
+            });
+        routeWithBody(
             m_http, "/api/refuse",
             [this](const httplib::Request &req, httplib::Response &res) {
                 if (req.method != "POST") {
@@ -292,7 +384,7 @@ struct ConsoleServer::Impl {
 
     const ConsoleSettings m_settings;
     ConsoleSources m_sources;
-    httplib::Server m_http;
+    GuardedServer m_http;
     ListenThread m_listen;
     std::atomic<bool> m_stopping{false};
     std::atomic<size_t> m_openStreams{0};
@@ -306,9 +398,6 @@ ConsoleServer::~ConsoleServer() { stop(); }
 
 bool ConsoleServer::start() {
     Impl &impl = *m_impl;
-    impl.m_http.new_task_queue = [] {
-        return new httplib::ThreadPool(kMaxEventStreams + kWorkers);
-    };
     impl.registerRoutes();
     return impl.m_listen.start(impl.m_settings.host, impl.m_settings.port, impl.m_error);
 }

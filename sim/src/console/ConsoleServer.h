@@ -4,18 +4,22 @@
 //
 //   GET /                 the page (its script and style: /console.js, /console.css)
 //   GET /api/state        the newest page of each list, as JSON; ?limit, ?before, ?list,
-//                         ?operation and ?code page and filter (StateJson.h)
-//   GET /api/events       server-sent events, each carrying its new entry
+//                         ?operation, ?code, ?templateId, ?q and ?id page, filter and
+//                         search (StateJson.h); any other parameter is a 400
+//   GET /api/events       server-sent events, each carrying its new entry; ?batch=1: one
+//                         "batch" event per moment, an array of {id, kind, data}
 //   GET /api/faults       the fault plan
 //   PUT /api/faults       replaces it; needs the token in X-Console-Token
 //   POST /api/refuse      {"seconds": N}: the simulator refuses connections for N
 //                         seconds, then accepts again; needs the token too
+//   DELETE /api/records   forgets every request, message, call and callback; the token too
 #pragma once
 
 #include <functional>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "StateJson.h"
 
@@ -29,6 +33,9 @@ struct ConsoleSettings {
     std::string host = "127.0.0.1";
     int port = 0;       // 0: an ephemeral port, read back with ConsoleServer::port()
     std::string token;  // empty: read-only
+    // Host names the console answers besides the address it binds and the
+    // loopback names (for a console reached by a name of this machine).
+    std::vector<std::string> allowedHosts;
 };
 
 // Event streams the console holds open at once; one more is answered 503.
@@ -43,6 +50,8 @@ struct ConsoleSources {
     std::function<nlohmann::json(const StateQuery &)> state;
     FaultInjector &faults;
     EventFeed &feed;
+    // Forgets every record (DELETE /api/records); sub-accounts and faults stay.
+    std::function<void()> clearRecords;
     // Stops accepting connections for that many seconds; empty: not offered.
     std::function<bool(int seconds)> refuseConnections;
 };

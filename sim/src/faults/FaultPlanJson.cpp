@@ -29,40 +29,60 @@ bool readValue(const json &value, FaultRule &rule) {
     return true;
 }
 
-std::optional<FaultRule> ruleFromJson(const json &doc, std::string &why) {
-    if (!doc.is_object()) {
-        why = "a rule is an object";
-        return std::nullopt;
-    }
-    FaultRule rule;
-    // value() throws on a member of another type.
-    for (const char *key : {"kind", "operation"}) {
-        if (doc.contains(key) && !doc[key].is_string()) {
-            why = std::string("a rule's ") + key + " is a text";
-            return std::nullopt;
-        }
-    }
-    std::optional<FaultKind> kind = faultKindNamed(doc.value("kind", std::string()));
+// Each field is checked for its type before it is read: a plan of the wrong
+// shape is refused with the field's name, never thrown at the caller.
+bool readKind(const json &doc, const std::string &where, FaultRule &rule, std::string &why) {
+    std::optional<FaultKind> kind;
+    if (doc.contains("kind") && doc["kind"].is_string()) kind = faultKindNamed(doc["kind"]);
     if (!kind) {
-        why = "a rule's kind is one of code, status, delay, reset, cut, chunked, drip, 429, 503-retry";
-        return std::nullopt;
+        why = where +
+              ".kind is one of code, status, delay, reset, cut, chunked, drip, 429, 503-retry";
+        return false;
     }
     rule.kind = *kind;
     rule.value = defaultFaultValue(*kind);
-    rule.operation = doc.value("operation", std::string("*"));
-    if (doc.contains("share") && !doc["share"].is_number()) {
-        why = "a rule's share is a number 0..1";
+    return true;
+}
+
+bool readOperation(const json &doc, const std::string &where, FaultRule &rule, std::string &why) {
+    if (!doc.contains("operation")) return true;
+    if (!doc["operation"].is_string()) {
+        why = where + ".operation is a text: an operation's path or *";
+        return false;
+    }
+    rule.operation = doc["operation"].get<std::string>();
+    return true;
+}
+
+bool readShare(const json &doc, const std::string &where, FaultRule &rule, std::string &why) {
+    if (!doc.contains("share")) return true;
+    if (!doc["share"].is_number()) {
+        why = where + ".share is a number 0..1";
+        return false;
+    }
+    rule.share = doc["share"].get<double>();
+    return true;
+}
+
+std::optional<FaultRule> ruleFromJson(const json &doc, const std::string &where, std::string &why) {
+    if (!doc.is_object()) {
+        why = where + " is an object";
         return std::nullopt;
     }
-    rule.share = doc.value("share", 1.0);
+    FaultRule rule;
+    if (!readKind(doc, where, rule, why) || !readOperation(doc, where, rule, why) ||
+        !readShare(doc, where, rule, why)) {
+        return std::nullopt;
+    }
     if (doc.contains("value") && !readValue(doc["value"], rule)) {
-        why = std::string("the value of a ") + faultKindName(rule.kind) + " rule is " +
+        why = where + ".value of a " + faultKindName(rule.kind) + " rule is " +
               (rule.kind == FaultKind::kPlatformCode ? "a code" : "a whole number");
         return std::nullopt;
     }
-    why = faultRuleProblem(rule);
-    if (!why.empty()) return std::nullopt;
-    return rule;
+    std::string problem = faultRuleProblem(rule);
+    if (problem.empty()) return rule;
+    why = where + ": " + problem;
+    return std::nullopt;
 }
 
 }  // namespace
@@ -88,8 +108,10 @@ std::optional<FaultPlan> faultPlanFromJson(const json &doc, std::string &why) {
         }
         plan.seed = doc["seed"].get<std::uint64_t>();
     }
-    for (const auto &item : doc.value("rules", json::array())) {
-        std::optional<FaultRule> rule = ruleFromJson(item, why);
+    const json rules = doc.contains("rules") ? doc["rules"] : json::array();
+    for (size_t i = 0; i < rules.size(); ++i) {
+        std::optional<FaultRule> rule =
+            ruleFromJson(rules[i], "rules[" + std::to_string(i) + "]", why);
         if (!rule) return std::nullopt;
         plan.rules.push_back(*rule);
     }

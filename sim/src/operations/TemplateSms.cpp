@@ -3,6 +3,7 @@
 #include "ReplyXml.h"
 #include "RequestBody.h"
 #include "SimState.h"
+#include "TextChecks.h"
 
 namespace quilvo_sim {
 namespace {
@@ -18,6 +19,17 @@ std::optional<std::vector<std::string>> datasOf(const tinyxml2::XMLElement &body
     return texts;
 }
 
+// The name of the first text that is not UTF-8, null when all are: the
+// platform refuses such a message, and the state could not keep it.
+const char *textNotUtf8(const RecordedMessage &message) {
+    if (!isValidUtf8(message.to)) return "to";
+    if (!isValidUtf8(message.templateId)) return "templateId";
+    for (const std::string &data : message.datas.value_or(std::vector<std::string>{})) {
+        if (!isValidUtf8(data)) return "datas";
+    }
+    return nullptr;
+}
+
 Reply answerTemplateSms(const CallContext &call) {
     RecordedMessage message;
     message.templateId = childString(*call.body, "templateId");
@@ -30,6 +42,7 @@ Reply answerTemplateSms(const CallContext &call) {
     message.appId = call.appId;
     message.to = childString(*call.body, "to");
     message.datas = datasOf(*call.body);
+    if (const char *field = textNotUtf8(message)) return failureReply(SimStatus::kNotUtf8, field);
     message.smsMessageSid = stamp->sid;
     message.dateCreated = stamp->dateCreated;
     call.state.record(message);

@@ -88,7 +88,7 @@ struct Sandbox::Impl {
     nlohmann::json state(const StateQuery &query) const {
         nlohmann::json doc =
             stateJson({m_server.requestLog(), m_server.messageLog(), m_server.callLog(),
-                       m_callbacks.attemptLog(), [this] { return m_server.subAccounts(); }},
+                       m_callbacks.attemptLog(), m_server.subAccountStore()},
                       query);
         if (query.list.empty()) {
             doc["operations"] = operationNames();
@@ -97,17 +97,21 @@ struct Sandbox::Impl {
         return doc;
     }
 
+    void clearRecords() {
+        m_server.clearRecords();
+        m_callbacks.clearAttempts();
+    }
+
     bool startConsole(const ConsoleSettings &settings) {
         if (m_console) {
             m_error = "the console already runs";
             return false;
         }
         m_console = std::make_unique<ConsoleServer>(
-            settings, ConsoleSources{[this](const StateQuery &query) { return state(query); },
-                                     *m_faults, m_feed,
-                                     [this](int seconds) {
-                                         return m_server.refuseConnectionsFor(seconds);
-                                     }});
+            settings,
+            ConsoleSources{[this](const StateQuery &query) { return state(query); }, *m_faults,
+                           m_feed, [this] { clearRecords(); },
+                           [this](int seconds) { return m_server.refuseConnectionsFor(seconds); }});
         if (m_console->start()) return true;
         m_error = "the console did not start: " + m_console->error();
         m_console.reset();

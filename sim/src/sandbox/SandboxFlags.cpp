@@ -10,6 +10,8 @@ void addSandboxOptions(CLI::App &app, SandboxArgs &args) {
     app.add_option("--console-host", args.consoleHost,
                    "address the console binds (other than 127.0.0.1 it is reachable from other "
                    "hosts)");
+    app.add_option("--console-allow-host", args.consoleAllowedHosts,
+                   "a host name the console also answers to (repeatable); others are refused");
     app.add_option("--console-port", args.consolePort, "console port, 0 for any free one")
         ->check(CLI::Range(0, 65535));
     app.add_option("--console-token-file", args.consoleTokenFile,
@@ -30,6 +32,7 @@ std::optional<SandboxSettings> collectSandboxSettings(const SandboxArgs &args, s
     settings.faults = *plan;
     settings.console.enabled = args.console;
     settings.console.host = args.consoleHost;
+    settings.console.allowedHosts = args.consoleAllowedHosts;
     settings.console.port = args.consolePort;
     if (args.console) {
         std::optional<std::string> token = readConsoleToken(args.consoleTokenFile, why);

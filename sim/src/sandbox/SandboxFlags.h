@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Sandbox.h"
 #include "faults/FaultFlags.h"
@@ -15,12 +16,13 @@ struct SandboxArgs {
     FaultArgs faults;
     bool console = false;
     std::string consoleHost = "127.0.0.1";
+    std::vector<std::string> consoleAllowedHosts;
     int consolePort = 8884;
     std::string consoleTokenFile;
     CallbackSettings callbacks;
 };
 
-// Adds the fault flags, --console, --console-host, --console-port,
+// Adds the fault flags, --console, --console-host, --console-allow-host, --console-port,
 // --console-token-file, --callback-delay-ms and --callback-any-host.
 void addSandboxOptions(CLI::App &app, SandboxArgs &args);
 
