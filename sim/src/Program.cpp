@@ -163,8 +163,8 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
                    "(sub-accounts all)")
         ->check(CLI::Range(static_cast<std::size_t>(1), static_cast<std::size_t>(100000000)));
     app.add_option("--threads", args.options.threads,
-                   "connections served at once; a kept-alive connection holds one while idle "
-                   "(default: the cores less one, at least 8)")
+                   "threads kept ready however long they idle; more start as connections need "
+                   "them (a kept-alive connection holds one while idle; default: a few)")
         ->check(CLI::Range(static_cast<std::size_t>(1), static_cast<std::size_t>(1024)));
     app.add_option("--rate-limit", args.options.rateLimit,
                    "requests per account and second the platform takes; beyond it the answer "

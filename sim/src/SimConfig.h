@@ -117,9 +117,9 @@ struct Options {
     std::string caKeyPemPath;
     // The newest this many requests, messages and calls are kept (at least 1).
     std::size_t keep = kDefaultKeep;
-    // Connections served at once; 0: cpp-httplib's default (the cores less
-    // one, at least 8). A kept-alive connection holds its thread while idle,
-    // so many clients that keep theirs need as many.
+    // Threads kept ready however long they idle (the pool grows beyond them
+    // up to limits.workers); 0: a few. A kept-alive connection holds its
+    // thread while idle, so many clients that keep theirs need as many.
     std::size_t threads = 0;
     // Called on a server thread after each answered request, once it is recorded.
     std::function<void(const RecordedRequest &)> onRequest;

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <fstream>
 #include <mutex>
 #include <optional>
@@ -19,14 +18,15 @@
 #include "Dispatcher.h"
 #include "HttpIntake.h"
 #include "ListenThread.h"
+#include "RateLimit.h"
 #include "RequestTarget.h"
 #include "SimState.h"
 #include "SimTime.h"
 #include "StateFile.h"
 #include "TextChecks.h"
 #include "faults/FaultInjector.h"
-#include "RateLimit.h"
 #include "faults/FaultyReply.h"
+#include "guard/GrowingPool.h"
 #include "guard/GuardedServer.h"
 #include "pki/TestPki.h"
 
@@ -196,9 +196,9 @@ struct Server::Impl {
         auto started = std::chrono::steady_clock::now();
         std::optional<Answer> limited = overTheLimit(req.target);
         std::optional<FaultRule> fault = limited ? std::nullopt : drawFault(req.target);
-        Answer answer = limited                                 ? *limited
+        Answer answer = limited                                ? *limited
                         : fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault)
-                                                                : dispatchRequest(req);
+                                                               : dispatchRequest(req);
         writeReply(req, res, answer, fault);
         RecordedRequest rec = recordOf(req, answer);
         rec.receivedAtMs = receivedAt;
@@ -313,8 +313,13 @@ bool Server::start() {
     if (!stateError.empty()) return impl.fail(stateError);
     if (!impl.createHttpServer()) return false;
     impl.registerHandlers();
+    // Still a growing pool, so stalled clients cannot starve it; these
+    // threads stay however long they idle.
     if (const std::size_t threads = impl.m_options.threads; threads > 0) {
-        impl.m_http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+        const std::size_t largest = impl.m_options.limits.workers;
+        impl.m_http->new_task_queue = [largest, threads] {
+            return new GrowingPool(largest, threads);
+        };
     }
     impl.m_listen = std::make_unique<ListenThread>(*impl.m_http);
     std::string why;

@@ -94,25 +94,38 @@ std::string requestWithHeaders(size_t count, size_t valueBytes) {
     return request + "\r\n";
 }
 
+// With --threads too: the threads it keeps ready are no fixed pool, and it
+// may ask for more than the workers' bound.
 TEST(ConnectionGuard, StalledAndIdleClientsDoNotStarveTheRest) {
     raiseDescriptorLimit();
-    quilvo_sim::ConnectionLimits limits;
-    limits.idle = limits.head = std::chrono::seconds(30);
-    quilvo_sim::Server server(plainOptions(limits));
-    ASSERT_TRUE(server.start()) << server.error();
-    std::vector<std::unique_ptr<Connection>> stalled;
-    for (int i = 0; i < 300; ++i) {
-        stalled.push_back(std::make_unique<Connection>(server.port()));
-        ASSERT_TRUE(stalled.back()->connected());
-        // Half send the start of a head and no more, half nothing at all.
-        if (i % 2 == 0) {
-            ASSERT_TRUE(stalled.back()->send("GET / HTTP/1.1\r\nX-Slow: a"));
+    struct Case {
+        size_t threads, workers;
+        int stalled;
+    };
+    for (const Case &c : {Case{0, 1024, 300}, Case{8, 1024, 300}, Case{40, 4, 20}}) {
+        SCOPED_TRACE("threads " + std::to_string(c.threads) + ", workers " +
+                     std::to_string(c.workers));
+        quilvo_sim::ConnectionLimits limits;
+        limits.idle = limits.head = std::chrono::seconds(30);
+        limits.workers = c.workers;
+        quilvo_sim::Options options = plainOptions(limits);
+        options.threads = c.threads;
+        quilvo_sim::Server server(options);
+        ASSERT_TRUE(server.start()) << server.error();
+        std::vector<std::unique_ptr<Connection>> stalled;
+        for (int i = 0; i < c.stalled; ++i) {
+            stalled.push_back(std::make_unique<Connection>(server.port()));
+            ASSERT_TRUE(stalled.back()->connected());
+            // Half send the start of a head and no more, half nothing at all.
+            if (i % 2 == 0) {
+                ASSERT_TRUE(stalled.back()->send("GET / HTTP/1.1\r\nX-Slow: a"));
+            }
         }
+        Connection fresh(server.port());
+        ASSERT_TRUE(fresh.send(kSmallRequest));
+        // Answered well inside the stalled clients' 30 s, or the receive timeout ends it empty.
+        EXPECT_EQ(0u, fresh.receiveAll().find("HTTP/1.1 404")) << "a fresh request waited";
     }
-    Connection fresh(server.port());
-    ASSERT_TRUE(fresh.send(kSmallRequest));
-    // Answered well inside the stalled clients' 30 s, or the receive timeout ends it empty.
-    EXPECT_EQ(0u, fresh.receiveAll().find("HTTP/1.1 404")) << "a fresh request waited";
 }
 
 TEST(ConnectionGuard, SlowHeadsIdleAndKeptConnectionsAreClosed) {

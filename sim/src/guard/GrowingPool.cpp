@@ -1,5 +1,6 @@
 #include "GrowingPool.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -10,6 +11,9 @@ constexpr std::size_t kKeptIdle = 8;
 constexpr auto kIdleLife = std::chrono::seconds(30);
 
 }  // namespace
+
+GrowingPool::GrowingPool(std::size_t largest, std::size_t kept)
+    : m_largest(std::max(largest, kept)), m_kept(kept > 0 ? kept : kKeptIdle) {}
 
 void GrowingPool::enqueue(std::function<void()> fn) {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -42,7 +46,7 @@ bool GrowingPool::takeJob(std::unique_lock<std::mutex> &lock, std::function<void
             return true;
         }
         // Leaves on shutdown, or when long idle while enough others stay.
-        if (m_shutdown || (!woken && m_threads > kKeptIdle)) return false;
+        if (m_shutdown || (!woken && m_threads > m_kept)) return false;
     }
 }
 

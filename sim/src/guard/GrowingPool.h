@@ -1,6 +1,6 @@
 // httplib's task queue with as many threads as connections need, up to a
 // cap: a fixed pool of a dozen is starved by a dozen stalled clients. Idle
-// threads above a few leave after a while.
+// threads above a few (or above `kept`) leave after a while.
 #pragma once
 
 #include <httplib.h>
@@ -15,7 +15,8 @@ namespace quilvo_sim {
 
 class GrowingPool : public httplib::TaskQueue {
 public:
-    explicit GrowingPool(std::size_t largest) : m_largest(largest) {}
+    // `kept`: 0 for the default few.
+    explicit GrowingPool(std::size_t largest, std::size_t kept = 0);
     ~GrowingPool() override { shutdown(); }
 
     void enqueue(std::function<void()> fn) override;
@@ -27,6 +28,7 @@ private:
     bool takeJob(std::unique_lock<std::mutex> &lock, std::function<void()> &job);
 
     const std::size_t m_largest;
+    const std::size_t m_kept;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::condition_variable m_gone;
