@@ -79,7 +79,7 @@ protected:
 
 TEST_F(HostThreads, AThousandThreadsEachMakeACallAndExit) {
     constexpr int kThreads = 1000;
-    constexpr int kAtOnce = 10;  // within the scripted server's backlog of 16
+    constexpr int kAtOnce = 10;
     std::vector<ThreadOutcome> outcomes(kThreads);
     for (int first = 0; first < kThreads; first += kAtOnce) {
         std::vector<std::unique_ptr<HostThread>> wave;

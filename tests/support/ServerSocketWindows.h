@@ -35,7 +35,7 @@ inline int listenLoopback(bool v6, int *port) {
         in4->sin_family = AF_INET;
         in4->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     }
-    if (::bind(listener, address, size) != 0 || ::listen(listener, 16) != 0 ||
+    if (::bind(listener, address, size) != 0 || ::listen(listener, SOMAXCONN) != 0 ||
         ::getsockname(listener, address, &size) != 0) {
         ::closesocket(listener);
         return -1;
