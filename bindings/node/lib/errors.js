@@ -1,0 +1,32 @@
+'use strict';
+
+const NO_CLIENT = 172001; // what the library answers an operation without init()
+
+// How far a failed call's request got, as the library reports it.
+const RequestState = Object.freeze({ NONE: 0, NOT_SENT: 1, MAYBE_SENT: 2, ANSWERED: 3 });
+
+// A call to the library returned a code other than 0. code: its return
+// value; errorText: the library's sentence for it; detail: why this call
+// failed, when the library knows more; statusMsg: the record's (empty for
+// settings); requestState: a RequestState (undefined for settings).
+class QuilvoError extends Error {
+  constructor(operation, code, errorText, detail = '', statusMsg = '', requestState = undefined) {
+    const words = [`${operation} failed with ${code}: ${errorText}`];
+    if (statusMsg) {
+      words.push(`status message: ${statusMsg}`);
+    }
+    if (detail) {
+      words.push(`detail: ${detail}`);
+    }
+    super(words.join('; '));
+    this.name = 'QuilvoError';
+    this.operation = operation;
+    this.code = code;
+    this.errorText = errorText;
+    this.detail = detail;
+    this.statusMsg = statusMsg;
+    this.requestState = requestState;
+  }
+}
+
+module.exports = { NO_CLIENT, QuilvoError, RequestState };
