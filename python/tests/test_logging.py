@@ -82,7 +82,7 @@ client = quilvo.Client(**sim.settings())
 def hammer():
     while True:
         client.query_account_info()
-for _ in range(4):
+for _ in range(8):
     threading.Thread(target=hammer, daemon=True).start()
 time.sleep(0.5)
 sim.stop()
@@ -93,7 +93,9 @@ print("exiting", flush=True)
 def test_the_interpreter_exits_while_library_threads_log(tmp_path: Path):
     # Daemon threads are inside the library, logging, as the interpreter ends:
     # the callback is taken back first, so none calls into a dead interpreter.
-    done = subprocess.run([sys.executable, "-c", EXIT_WHILE_CALLING, str(tmp_path / "sim")],
-                          capture_output=True, text=True, timeout=60, cwd=tmp_path)
-    assert done.returncode == 0, done.stderr[-2000:]
-    assert "exiting" in done.stdout
+    # The moment is a race: a few runs make a miss unlikely.
+    for run in range(3):
+        done = subprocess.run([sys.executable, "-c", EXIT_WHILE_CALLING, str(tmp_path / f"sim{run}")],
+                              capture_output=True, text=True, timeout=60, cwd=tmp_path)
+        assert done.returncode == 0, done.stderr[-2000:]
+        assert "exiting" in done.stdout
