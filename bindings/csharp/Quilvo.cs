@@ -132,6 +132,12 @@ namespace Quilvo
         public static extern int setProxy(string url);
         [DllImport(Library, CallingConvention = Cdecl, CharSet = Ansi)]
         public static extern int setLogDir(string path);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int setRetry(int attempts, int firstDelayMs, int maxDelayMs);
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int lastRequestState();
+        [DllImport(Library, CallingConvention = Cdecl)]
+        public static extern int lastRequestRefused();
         // A static text the library owns: returned as IntPtr so that the
         // marshaller never frees it.
         [DllImport(Library, CallingConvention = Cdecl)]
@@ -190,6 +196,15 @@ namespace Quilvo
         }
     }
 
+    /// <summary>How far a failed operation's request got (lastRequestState).</summary>
+    public enum RequestState
+    {
+        None = 0,
+        NotSent = 1,
+        MaybeSent = 2,
+        Answered = 3,
+    }
+
     /// <summary>A call returned a code other than 0.</summary>
     public class QuilvoException : Exception
     {
@@ -198,15 +213,21 @@ namespace Quilvo
         public string ErrorText { get; private set; }
         public string StatusMsg { get; private set; }
         public string Detail { get; private set; }
+        /// <summary>How far the request got; None for a configuration call.</summary>
+        public RequestState RequestState { get; private set; }
+        /// <summary>The reply refused the request without acting on it
+        /// (lastRequestRefused): safe to send again, like NotSent.</summary>
+        public bool Refused { get; private set; }
 
         /// <summary>Made on the thread of the failed call, right after it, so
-        /// that Detail is that call's.</summary>
+        /// that Detail and RequestState are that call's.</summary>
         public QuilvoException(string operation, int code, string statusMsg)
-            : this(operation, code, statusMsg ?? "", Native.ErrorDetail())
+            : this(operation, code, statusMsg ?? "", Native.ErrorDetail(), statusMsg != null)
         {
         }
 
-        private QuilvoException(string operation, int code, string statusMsg, string detail)
+        private QuilvoException(string operation, int code, string statusMsg, string detail,
+                                bool operationFailed)
             : base(Describe(operation, code, statusMsg, detail))
         {
             Operation = operation;
@@ -214,6 +235,12 @@ namespace Quilvo
             ErrorText = Native.ErrorText(code);
             StatusMsg = statusMsg;
             Detail = detail;
+            // Only an operation (which has a record, so a statusMsg) sets the state.
+            if (operationFailed)
+            {
+                RequestState = (RequestState)Native.lastRequestState();
+                Refused = Native.lastRequestRefused() != 0;
+            }
         }
 
         private static string Describe(string operation, int code, string statusMsg,
@@ -240,6 +267,11 @@ namespace Quilvo
         public string Proxy;
         /// <summary>The folder of the library's log; null: the working directory.</summary>
         public string LogDir;
+        /// <summary>Tries per operation (1: no retry) and the backoff's first
+        /// and longest delay, as setRetry takes them.</summary>
+        public int RetryAttempts = 1;
+        public int RetryFirstDelayMs = 100;
+        public int RetryMaxDelayMs = 2000;
     }
 
     /// <summary>One page of sub-accounts: Count as the reply reports it,
@@ -279,6 +311,9 @@ namespace Quilvo
                 Check("setTimeout", Native.setTimeout(settings.TimeoutMs));
                 Check("setKeepAlive", Native.setKeepAlive(settings.KeepAliveSeconds));
                 Check("setProxy", Native.setProxy(settings.Proxy));
+                Check("setRetry", Native.setRetry(settings.RetryAttempts,
+                                                  settings.RetryFirstDelayMs,
+                                                  settings.RetryMaxDelayMs));
                 Check("setAccount", Native.setAccount(settings.Account, settings.Token));
                 if (settings.AppId != null) Check("setAppId", Native.setAppId(settings.AppId));
             }

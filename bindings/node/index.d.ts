@@ -150,8 +150,10 @@ export declare class QuilvoError extends Error {
   readonly errorText: string;
   readonly detail: string;
   readonly statusMsg: string;
-  /** Undefined for a setting refused by the constructor. */
-  readonly requestState: RequestStateValue | undefined;
+  /** How far the request got; NONE for a setting the constructor refused. */
+  readonly requestState: RequestStateValue;
+  /** The reply refused it without acting: the platform's code, 429, or 503 with Retry-After. */
+  readonly refused: boolean;
 }
 
 /** No copy of the library could be loaded from any place tried. */

@@ -10,10 +10,10 @@ goes to logging.getLogger("quilvo") unless a log_dir is given.
 from . import aio
 from ._library import LibraryNotFoundError
 from .client import Client
-from .errors import QuilvoError
+from .errors import QuilvoError, RequestState
 from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAccountInfo,
                       SubAccountList, TemplateSms)
 
-__all__ = ["aio", "Client", "QuilvoError", "LibraryNotFoundError", "AccountInfo", "BillRecords",
+__all__ = ["aio", "Client", "QuilvoError", "RequestState", "LibraryNotFoundError", "AccountInfo", "BillRecords",
            "Call", "IvrDial", "SubAccount", "SubAccountInfo", "SubAccountList", "TemplateSms"]
 __version__ = "1.0.0"

@@ -5,12 +5,12 @@ import codecs
 import ctypes
 import os
 import threading
-from typing import Any, Iterator, Mapping, Optional, Sequence, Union
+from typing import Any, Iterator, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _records as r
 from . import _log
 from ._library import library
-from .errors import QuilvoError
+from .errors import QuilvoError, RequestState
 from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAccountInfo,
                       SubAccountList, TemplateSms)
 
@@ -43,8 +43,11 @@ class Client:
     knows as well); the platform's own reply values come back as UTF-8.
     ``proxy`` is "http://[user:password@]host:port" (None: no proxy);
     the library's log goes to ``logging.getLogger("quilvo")``, or to its
-    rolling file in ``log_dir`` when that is given; ``timeout_ms`` bounds one exchange (0: no limit);
-    ``keep_alive`` keeps idle connections that many seconds (0: off).
+    rolling file in ``log_dir`` when that is given; ``timeout_ms`` bounds
+    one exchange (0: no limit); ``keep_alive`` keeps idle connections that
+    many seconds (0: off); ``retry`` is (attempts, first_ms, max_ms) as
+    setRetry takes them (None: one attempt), retrying only what cannot have
+    reached the platform.
     """
 
     _lock = threading.Lock()
@@ -53,7 +56,8 @@ class Client:
     def __init__(self, *, server: str, port: int, account: str, token: str,
                  app_id: Optional[str] = None, ca_file: Optional[PathText] = None,
                  code_page: str = "UTF-8", timeout_ms: int = 30000, keep_alive: int = 0,
-                 proxy: Optional[str] = None, log_dir: Optional[PathText] = None) -> None:
+                 proxy: Optional[str] = None, log_dir: Optional[PathText] = None,
+                 retry: Optional[Tuple[int, int, int]] = None) -> None:
         try:
             self._encoding = codecs.lookup(code_page).name
         except LookupError:
@@ -67,7 +71,7 @@ class Client:
         self._closed = False
         try:
             self._configure(server, port, account, token, app_id, ca_file, code_page,
-                            timeout_ms, keep_alive, proxy, log_dir)
+                            timeout_ms, keep_alive, proxy, log_dir, retry)
         except BaseException:
             self.close()
             raise
@@ -75,7 +79,8 @@ class Client:
     def _configure(self, server: str, port: int, account: str, token: str,
                    app_id: Optional[str], ca_file: Optional[PathText], code_page: str,
                    timeout_ms: int, keep_alive: int, proxy: Optional[str],
-                   log_dir: Optional[PathText]) -> None:
+                   log_dir: Optional[PathText],
+                   retry: Optional[Tuple[int, int, int]]) -> None:
         text = self._text
         # Where the lines go first: every later setting may write one.
         if log_dir is None:
@@ -90,6 +95,8 @@ class Client:
         self._setting("setTimeout", timeout_ms)
         self._setting("setKeepAlive", keep_alive)
         self._setting("setProxy", text(proxy))
+        attempts, first_ms, max_ms = retry if retry is not None else (1, 100, 2000)
+        self._setting("setRetry", attempts, first_ms, max_ms)
         self._setting("setAccount", text(account), text(token))
         if app_id is not None:
             self._setting("setAppId", text(app_id))
@@ -258,7 +265,7 @@ class Client:
             raise self._error(export, _NO_CLIENT, "", called=False)
         code = getattr(self._lib, export)(ctypes.byref(rec), *args)
         if code != 0:
-            raise self._error(export, code, self._status(rec))
+            raise self._error(export, code, self._status(rec), operation=True)
 
     def _setting(self, export: str, *args: Any) -> None:
         code = getattr(self._lib, export)(*args)
@@ -266,13 +273,16 @@ class Client:
             raise self._error(export, code, "")
 
     def _error(self, export: str, code: int, status_msg: str,
-               called: bool = True) -> QuilvoError:
+               called: bool = True, operation: bool = False) -> QuilvoError:
         detail = ""
         if called:
             # The calling thread's last call is the one that failed.
             detail = self._lib.errorDetail().decode(self._encoding, errors="replace")
         text = self._lib.errorText(code).decode("utf-8", errors="replace")
-        return QuilvoError(export, code, text, detail, status_msg)
+        # Only an operation sets the request state; a setting leaves the last one's.
+        state = RequestState(self._lib.lastRequestState()) if operation else RequestState.NONE
+        refused = bool(self._lib.lastRequestRefused()) if operation else False
+        return QuilvoError(export, code, text, detail, status_msg, state, refused)
 
     def _status(self, rec: ctypes.Structure) -> str:
         return _field(rec, "statusMsg", self._encoding)

@@ -15,7 +15,8 @@
  * operations may run at the same time from any number of threads, each with
  * its own record. An operation takes the configuration as it stands when the
  * operation starts (server, account, application id, trusted authorities,
- * code page, timeout, keep-alive, proxy, log level) and keeps it to its end:
+ * code page, timeout, keep-alive, proxy, retries, log level) and keeps it
+ * to its end:
  * a configuration call made meanwhile, init and unInit included, changes only
  * the operations that start after it returns. Where the lines go is not kept
  * so: after setLogDir or setLogCallback returns, every line, a running
@@ -84,6 +85,7 @@ extern "C" {
 #define QUILVO_ERR_INTERNAL 172017   /* out of memory inside the library */
 #define QUILVO_ERR_LOG_DIR 172018    /* setLogDir: not a writable folder */
 #define QUILVO_ERR_PROXY 172019      /* setProxy: malformed proxy URL */
+#define QUILVO_ERR_RETRY 172020      /* setRetry: invalid attempts or delays */
 /* Any other code is an HTTP status other than 200 or the platform's own
  * statusCode. */
 
@@ -222,7 +224,8 @@ QUILVO_API int QUILVO_CALL setCaFile(const char *path);
 QUILVO_API int QUILVO_CALL setCodePage(const char *name);
 
 /* Bounds one exchange with the server, connect to the last byte of the
- * reply, to ms milliseconds; 0 means no limit. Default 30000. Returns 0 or
+ * reply, to ms milliseconds; 0 means no limit. Default 30000. With retries
+ * (setRetry) it bounds the whole operation, tries and waits. Returns 0 or
  * QUILVO_ERR_TIMEOUT (negative). */
 QUILVO_API int QUILVO_CALL setTimeout(int ms);
 
@@ -240,7 +243,9 @@ QUILVO_API const char *QUILVO_CALL errorText(int code);
  * "Connection:close" and opens one connection per operation. A kept
  * connection the server has closed is noticed before the request is
  * written; only queryAccountInfo() is sent again, once, on a fresh
- * connection when a kept one closes before any byte of its reply. init(),
+ * connection when a kept one closes before any byte of its reply. A kept
+ * connection found dead before any byte of a request left it is dialled
+ * again for every operation. init(),
  * unInit() and every setKeepAlive() close the idle connections. Returns 0 or
  * QUILVO_ERR_KEEP_ALIVE (negative). */
 QUILVO_API int QUILVO_CALL setKeepAlive(int seconds);
@@ -299,6 +304,58 @@ QUILVO_API int setLogCallback(QuilvoLogCallback callback, void *user);
  * never null, never to be freed; valid until the thread's next call of this
  * library that returns a code. */
 QUILVO_API const char *errorDetail(void);
+
+/* How far the request of the calling thread's last operation got, for a
+ * host that must know whether the platform may have acted on a failure:
+ *
+ *   QUILVO_REQUEST_NONE       no operation yet, or the last one ended before
+ *                             any exchange (an argument error, no client,
+ *                             QUILVO_ERR_SIGN, QUILVO_ERR_CODING)
+ *   QUILVO_REQUEST_NOT_SENT   no byte of the request was written to the
+ *                             server or into the proxy's tunnel: the name did
+ *                             not resolve, the connection was refused or timed
+ *                             out, the proxy refused CONNECT, the TLS
+ *                             handshake or the certificate check failed
+ *   QUILVO_REQUEST_MAYBE_SENT bytes of the request left but no complete reply
+ *                             was read (a reset, a close without a reply, a
+ *                             reply cut short, the time bound): the platform
+ *                             may have acted
+ *   QUILVO_REQUEST_ANSWERED   a complete reply was read, whatever its status
+ *
+ * A kept connection found dead before any byte of the request left it is
+ * dialled again, and the state is the new connection's. After retries
+ * (setRetry) it is the last try's. Thread-local, like errorDetail(): valid
+ * until the thread's next operation. */
+#define QUILVO_REQUEST_NONE 0
+#define QUILVO_REQUEST_NOT_SENT 1
+#define QUILVO_REQUEST_MAYBE_SENT 2
+#define QUILVO_REQUEST_ANSWERED 3
+QUILVO_API int QUILVO_CALL lastRequestState(void);
+
+/* 1 when the calling thread's last operation got a complete reply that
+ * refused the request without acting on it: the platform's own statusCode
+ * in an HTTP 200 reply, HTTP 429 (returned as QUILVO_ERR_HTTP_REQUEST, as a
+ * status the library does not decode), or 503 with a Retry-After header.
+ * 0 otherwise. With lastRequestState() it tells a host what it may send
+ * again: a request NOT_SENT or refused cannot have acted; any other failure
+ * after bytes left is unknown. */
+QUILVO_API int QUILVO_CALL lastRequestRefused(void);
+
+/* Tries an operation up to `attempts` times (1, the default: no retry), and
+ * only after a try that cannot have acted: one whose request was not sent
+ * (QUILVO_REQUEST_NOT_SENT), or whose reply was HTTP 429, or 503 with a
+ * Retry-After header. Never after a request that may have reached the
+ * platform, nor after any other status (a gateway's 502 or 504 may follow a
+ * request the platform got). Before try n+1 it waits a random time between
+ * 0 and firstDelayMs * 2^(n-1), at most maxDelayMs; a Retry-After of seconds
+ * or an HTTP date is waited instead, also at most maxDelayMs. The whole
+ * operation, tries and waits, stays within the time bound of setTimeout():
+ * no try starts whose wait would end past it. Each retry logs one line at
+ * threshold 2 with the try's number, the wait and the reason; errorDetail()
+ * of a final failure ends with the number of tries made. Returns 0 or
+ * QUILVO_ERR_RETRY (attempts below 1 or above 10, a negative delay, or
+ * firstDelayMs above maxDelayMs; the previous setting stays). */
+QUILVO_API int QUILVO_CALL setRetry(int attempts, int firstDelayMs, int maxDelayMs);
 
 /* The library's own version, "MAJOR.MINOR.PATCH", as it was built: a host
  * compares it with the QUILVO_VERSION_* macros of the header it was

@@ -52,10 +52,22 @@ inline const std::error_category &category() {
 
 inline std::error_code makeErrorCode(int code) { return std::error_code(code, category()); }
 
+// How far a failed operation's request got (lastRequestState()).
+enum class RequestState {
+    none = QUILVO_REQUEST_NONE,
+    notSent = QUILVO_REQUEST_NOT_SENT,
+    maybeSent = QUILVO_REQUEST_MAYBE_SENT,
+    answered = QUILVO_REQUEST_ANSWERED,
+};
+
 struct Error {
     std::error_code code;   // the library's return value; code.message() is its text
     std::string statusMsg;  // the record's statusMsg, empty for a setting
     std::string detail;     // why this thread's last operation failed, when known
+    RequestState requestState = RequestState::none;  // none for a setting
+    // The reply refused the request without acting on it (lastRequestRefused()):
+    // like notSent, safe to send again; after maybeSent the platform may have acted.
+    bool refused = false;
 };
 
 // Thrown by the Client's constructor and by Result::value() on a failure.
@@ -168,6 +180,10 @@ struct Settings {
     int keepAliveSeconds = 0;    // 0: one connection per operation
     std::string proxy;           // "http://[user:password@]host:port"; empty: none
     std::string logDir;          // the log's folder; empty: the working directory
+    // setRetry(): tries per operation (1: no retry), the backoff's first and longest delay.
+    int retryAttempts = 1;
+    int retryFirstDelayMs = 100;
+    int retryMaxDelayMs = 2000;
 };
 
 struct LandingCallOptions {
@@ -379,6 +395,7 @@ private:
         check("setTimeout", ::setTimeout(s.timeoutMs));
         check("setKeepAlive", ::setKeepAlive(s.keepAliveSeconds));
         check("setProxy", ::setProxy(orNull(s.proxy)));
+        check("setRetry", ::setRetry(s.retryAttempts, s.retryFirstDelayMs, s.retryMaxDelayMs));
         check("setAccount", ::setAccount(s.account.c_str(), s.token.c_str()));
         if (!s.appId.empty()) check("setAppId", ::setAppId(s.appId.c_str()));
     }
@@ -390,7 +407,8 @@ private:
 
     template <std::size_t N>
     static Error failure(int code, const char (&statusMsg)[N]) {
-        return Error{makeErrorCode(code), detail::text(statusMsg), detail::lastDetail()};
+        return Error{makeErrorCode(code), detail::text(statusMsg), detail::lastDetail(),
+                     static_cast<RequestState>(::lastRequestState()), ::lastRequestRefused() != 0};
     }
 
     template <class Record>

@@ -4,7 +4,7 @@
 const os = require('node:os');
 const { library } = require('./library');
 const { Pool } = require('./pool');
-const { QuilvoError, NO_CLIENT } = require('./errors');
+const { QuilvoError, NO_CLIENT, RequestState } = require('./errors');
 
 const asyncDispose = Symbol.asyncDispose || Symbol.for('nodejs.asyncDispose');
 const UTF8_NAMES = new Set(['utf-8', 'utf8']);
@@ -89,13 +89,9 @@ class Client {
     this._setting('setTimeout', integer('timeoutMs', s.timeoutMs, 30000));
     this._setting('setKeepAlive', integer('keepAlive', s.keepAlive, 0));
     this._setting('setProxy', opt('proxy'));
-    if (this._library.functions.setRetry) {
-      const retry = s.retry || {};
-      this._setting('setRetry', integer('retry.attempts', retry.attempts, 1),
-        integer('retry.firstMs', retry.firstMs, 0), integer('retry.maxMs', retry.maxMs, 0));
-    } else if (s.retry) {
-      throw new Error('retry: the loaded library has no setRetry');
-    }
+    const retry = s.retry || {};
+    this._setting('setRetry', integer('retry.attempts', retry.attempts, 1),
+      integer('retry.firstMs', retry.firstMs, 0), integer('retry.maxMs', retry.maxMs, 0));
     this._setting('setAccount', text('account', s.account, false), text('token', s.token, false));
     if (s.appId !== undefined && s.appId !== null) {
       this._setting('setAppId', text('appId', s.appId));
@@ -109,7 +105,8 @@ class Client {
     const fns = this._library.functions;
     const code = fns[name](...args);
     if (code !== 0) {
-      throw new QuilvoError(name, code, fns.errorText(code), fns.errorDetail(), '');
+      throw new QuilvoError(name, code, fns.errorText(code), fns.errorDetail(), '',
+        RequestState.NONE, false);
     }
   }
 
@@ -200,12 +197,13 @@ class Client {
 
   async _call(name, ...args) {
     if (this._closed) {
-      throw new QuilvoError(name, NO_CLIENT, this._library.functions.errorText(NO_CLIENT), '', '');
+      throw new QuilvoError(name, NO_CLIENT, this._library.functions.errorText(NO_CLIENT), '', '',
+        RequestState.NONE, false);
     }
     const outcome = await this._pool.submit(name, args);
     if (outcome.code !== 0) {
       throw new QuilvoError(name, outcome.code, this._library.functions.errorText(outcome.code),
-        outcome.detail, outcome.record.statusMsg || '', outcome.requestState);
+        outcome.detail, outcome.record.statusMsg || '', outcome.requestState, outcome.refused);
     }
     return outcome.record;
   }

@@ -8,9 +8,13 @@ const RequestState = Object.freeze({ NONE: 0, NOT_SENT: 1, MAYBE_SENT: 2, ANSWER
 // A call to the library returned a code other than 0. code: its return
 // value; errorText: the library's sentence for it; detail: why this call
 // failed, when the library knows more; statusMsg: the record's (empty for
-// settings); requestState: a RequestState (undefined for settings).
+// settings); requestState: how far the request got (NONE for settings);
+// refused: the reply refused it without acting (the platform's own code,
+// 429, or 503 with Retry-After). NOT_SENT or refused may be sent again;
+// after MAYBE_SENT the platform may have acted.
 class QuilvoError extends Error {
-  constructor(operation, code, errorText, detail = '', statusMsg = '', requestState = undefined) {
+  constructor(operation, code, errorText, detail = '', statusMsg = '',
+    requestState = RequestState.NONE, refused = false) {
     const words = [`${operation} failed with ${code}: ${errorText}`];
     if (statusMsg) {
       words.push(`status message: ${statusMsg}`);
@@ -26,6 +30,7 @@ class QuilvoError extends Error {
     this.detail = detail;
     this.statusMsg = statusMsg;
     this.requestState = requestState;
+    this.refused = refused;
   }
 }
 

@@ -27,7 +27,8 @@ function run(functions, name, args) {
     }
     if (code !== 0) {
       outcome.detail = functions.errorDetail();
-      outcome.requestState = functions.lastRequestState ? functions.lastRequestState() : undefined;
+      outcome.requestState = functions.lastRequestState();
+      outcome.refused = functions.lastRequestRefused() !== 0;
     }
     return outcome;
   } finally {

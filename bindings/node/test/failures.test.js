@@ -6,9 +6,6 @@ const net = require('node:net');
 const { after, before, test } = require('node:test');
 const { Client, QuilvoError, RequestState } = require('..');
 const { startSim } = require('../test-support/sim');
-const { FUNCTIONS } = require('../lib/library');
-
-const HAS_STATES = 'lastRequestState' in FUNCTIONS;
 
 let sim;
 before(async () => {
@@ -39,7 +36,7 @@ const CASES = [
   { name: 'a missing argument', call: (c) => c.sendTemplateSMS(null, '1'),
     code: 171300, detail: /to/, state: RequestState.NONE },
   { name: "the platform's own code", call: (c) => c.sendTemplateSMS('13800138000', '1', ['1']),
-    code: 160038, statusMsg: '模拟故障', detail: /160038/, state: RequestState.ANSWERED },
+    code: 160038, statusMsg: '模拟故障', detail: /160038/, state: RequestState.ANSWERED, refused: true },
   { name: 'an HTTP status', call: (c) => c.queryAccountInfo(),
     code: 503, detail: /HTTP status 503/, state: RequestState.ANSWERED },
   { name: 'a reset after the request went out', call: (c) => c.landingCall('13800138000', { mediaTxt: '你好' }),
@@ -63,9 +60,8 @@ for (const c of CASES) {
     if (c.statusMsg) {
       assert.equal(error.statusMsg, c.statusMsg);
     }
-    if (HAS_STATES) {
-      assert.equal(error.requestState, c.state, `request state of ${c.name}`);
-    }
+    assert.equal(error.requestState, c.state, `request state of ${c.name}`);
+    assert.equal(error.refused, Boolean(c.refused), `refused of ${c.name}`);
   }));
 }
 
@@ -83,9 +79,11 @@ test('a refused connection is "not sent", and its detail is the failing call\'s 
       if (i % 2 === 0) {
         assert.equal(r.reason.code, 171302);
         assert.match(r.reason.detail, /refused/i);
+        assert.equal(r.reason.requestState, RequestState.NOT_SENT);
       } else {
         assert.equal(r.reason.code, 171300);
         assert.doesNotMatch(r.reason.detail, /refused/i);
+        assert.equal(r.reason.requestState, RequestState.NONE);
       }
     }
   });
@@ -121,3 +119,57 @@ test('a text holding NUL or of the wrong type is refused before the library sees
     await assert.rejects(client.sendTemplateSMS('1', '1', 'not an array'), TypeError);
     await assert.rejects(client.getSubAccounts(0.5, 1), TypeError);
   }));
+
+// A plain HTTP server that answers 429 (Retry-After: 0) first, then a
+// template SMS accepted: how many requests came tells whether the retry
+// setting reached the library.
+async function limitedServer() {
+  const http = require('node:http');
+  let requests = 0;
+  const server = http.createServer((request, reply) => {
+    request.resume();
+    request.on('end', () => {
+      requests += 1;
+      if (requests === 1) {
+        reply.writeHead(429, { 'Retry-After': '0', 'Content-Length': '0' });
+        reply.end();
+        return;
+      }
+      const body = '<?xml version="1.0" encoding="UTF-8"?><Response><statusCode>000000</statusCode>' +
+        '<TemplateSMS><smsMessageSid>0123456789abcdef0123456789abcdef</smsMessageSid>' +
+        '<dateCreated>2026-12-21 10:00:00</dateCreated></TemplateSMS></Response>';
+      reply.writeHead(200, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(body) });
+      reply.end(body);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { server, port: server.address().port, count: () => requests };
+}
+
+test('retry: a 429 is tried again when asked, reported refused when not', async () => {
+  const cases = [
+    { retry: { attempts: 3, firstMs: 10, maxMs: 100 }, requests: 2, ok: true },
+    { retry: undefined, requests: 1, ok: false },
+  ];
+  for (const c of cases) {
+    const limited = await limitedServer();
+    try {
+      await withClient(sim.settings({ server: 'http://127.0.0.1', port: limited.port, retry: c.retry }),
+        async (client) => {
+          const outcome = await client.sendTemplateSMS('13800138000', '1', ['1']).then((r) => r, (e) => e);
+          assert.equal(limited.count(), c.requests);
+          if (c.ok) {
+            assert.equal(outcome.smsMessageSid, '0123456789abcdef0123456789abcdef');
+          } else {
+            assert.ok(outcome instanceof QuilvoError, String(outcome));
+            assert.equal(outcome.requestState, RequestState.ANSWERED);
+            assert.equal(outcome.refused, true);
+          }
+        });
+    } finally {
+      limited.server.close();
+    }
+  }
+  assert.throws(() => new Client(sim.settings({ retry: { attempts: 11 } })),
+    (e) => e instanceof QuilvoError && e.code === 172020 && e.operation === 'setRetry');
+});

@@ -234,6 +234,23 @@ int setProxy(const char *url) {
     });
 }
 
+int setRetry(int attempts, int firstDelayMs, int maxDelayMs) {
+    return guarded([&] {
+        return changeConfig([&](TConfig &config) {
+            if (!transport::setRetry({attempts, firstDelayMs, maxDelayMs})) {
+                QX_LOG(3, kTagApi, "setRetry, ret=%d,attempts=%d,firstDelayMs=%d,maxDelayMs=%d",
+                       QUILVO_ERR_RETRY, attempts, firstDelayMs, maxDelayMs);
+                setErrorDetail("attempts must be 1 to 10 and 0 <= firstDelayMs <= maxDelayMs");
+                return QUILVO_ERR_RETRY;
+            }
+            config.m_transport = transport::current();
+            QX_LOG(2, kTagApi, "setRetry,attempts:%d,firstDelayMs:%d,maxDelayMs:%d", attempts,
+                   firstDelayMs, maxDelayMs);
+            return QUILVO_OK;
+        });
+    });
+}
+
 int setLogDir(const char *path) {
     return guarded([&] {
         const std::string folder = path != nullptr ? path : "";

@@ -75,6 +75,10 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "The proxy URL is not \"http://[user:password@]host:port\": another scheme, no host or "
      "port, a bad percent escape, or a control character; the previous setting stays.",
      "Pass a URL of that form, or null for no proxy; errorDetail() names the fault."},
+    {QUILVO_ERR_RETRY, "QUILVO_ERR_RETRY", "setRetry",
+     "The retry setting is invalid: attempts below 1 or above 10, a negative delay, or a first "
+     "delay above the longest; the previous setting stays.",
+     "Pass 1 to 10 attempts (1: no retry) and 0 <= firstDelayMs <= maxDelayMs."},
 };
 
 }  // namespace

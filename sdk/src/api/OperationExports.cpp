@@ -5,12 +5,14 @@
 #include "QuilvoRestSDK.h"
 #include "api/ClientState.h"
 #include "api/Guarded.h"
+#include "rest/LastRequest.h"
 
 namespace {
 
 template <class Check, class Run>
 int forward(const char *function, Check check, Run run) {
     return guarded([&] {
+        clearLastRequest();
         const std::shared_ptr<const TConfig> config = currentConfig();
         const TOperationScope scope(*config);
         if (config->m_restClient) return run(*config->m_restClient, config->m_appId);
@@ -20,6 +22,10 @@ int forward(const char *function, Check check, Run run) {
 }
 
 }  // namespace
+
+int lastRequestState(void) { return lastRequestStateOfThread(); }
+
+int lastRequestRefused(void) { return lastRequestRefusedOfThread() ? 1 : 0; }
 
 int queryAccountInfo(AccountInfoResult *outData) {
     return forward(

@@ -28,6 +28,12 @@ public:
     // The reply lets the connection carry another request: an HTTP/1.1
     // status line, a framed end and no "Connection: close".
     bool allowsReuse(const char *buffer) const;
+    // The header block arrived and frames no body: the reply ends when the
+    // server closes.
+    bool endsAtClose() const {
+        return m_bodyStart >= 0 && !m_framing.chunked &&
+               m_framing.contentLength == http_text::ReplyFraming::kNone;
+    }
 
 private:
     bool chunkedBodyEnded(const char *buffer, std::size_t received);

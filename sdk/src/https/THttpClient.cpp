@@ -61,6 +61,7 @@ public:
     }
     std::size_t size() const { return m_size; }
     TReplyScanner &scanner() { return m_scanner; }
+    const TReplyScanner &scannerView() const { return m_scanner; }
 
 private:
     static constexpr std::size_t kFirstCapacity = 4096;
@@ -110,6 +111,7 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
     m_message.clear();
     m_reason.clear();
     m_reusable = false;
+    m_reach = Reach::NotSent;
     m_proxy = m_settings->proxy;
     if (m_isHttps) m_tls = m_settings->trust->context();
     const std::string cport = std::to_string(m_port);
@@ -125,10 +127,11 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
         length = static_cast<int>(forProxy.size());
     }
     if (keptAlive() && takeIdleConnection()) {
-        m_deadline.start(m_settings->timeoutMs);
-        const Attempt attempt = sendAndReceive(request, length, response, m_resendOnStale);
+        m_deadline.start(timeLimitMs());
+        const Attempt attempt = sendAndReceive(request, length, response, true);
         if (attempt != Attempt::Stale) return finish(attempt, hostPort);
         m_reason.clear();
+        m_reach = Reach::NotSent;
         closeSocket();
         releaseTls();
         if (m_isHttps) m_tls = m_settings->trust->context();
@@ -146,6 +149,12 @@ bool THttpClient::SynHttpRequestData(const char *request, int length, THttpRespo
         return failed;
     }
     return finish(sendAndReceive(request, length, response, false), hostPort);
+}
+
+// Bytes this client handed to the socket so far: TLS counts its records.
+unsigned long long THttpClient::bytesOnWire() const {
+    if (!tlsActive()) return m_plainWritten;
+    return BIO_number_written(SSL_get_wbio(m_ssl.get()));
 }
 
 // Idle connections are kept apart by transport, peer, proxy and trust
@@ -167,18 +176,32 @@ bool THttpClient::takeIdleConnection() {
     return true;
 }
 
-// mayBeStale: on a reused connection that ended before any byte of the
-// reply, nothing is decoded or logged of the reply and the caller may resend.
+// On a reused connection (reused) a request of which no byte left is always
+// dialled again; one that may have left only when it may be sent twice
+// (m_resendOnStale) and no byte of the reply came. Nothing is decoded or
+// logged of a reply then.
 THttpClient::Attempt THttpClient::sendAndReceive(const char *request, int length,
-                                                 THttpResponse &response, bool mayBeStale) {
+                                                 THttpResponse &response, bool reused) {
+    const unsigned long long before = bytesOnWire();
+    const int sent = sendHttpRequestData(request, length);
+    const bool left = bytesOnWire() != before;
+    if (left) m_reach = Reach::MaybeSent;
     // A failed send has logged its own lines.
-    if (sendHttpRequestData(request, length) < 0) {
-        return mayBeStale ? Attempt::Stale : Attempt::SendFailed;
-    }
+    if (sent < 0) return reused && (!left || m_resendOnStale) ? Attempt::Stale : Attempt::SendFailed;
     TReceived received;
-    receive(received);
-    if (mayBeStale && received.size() == 0 && !m_deadline.timedOut()) return Attempt::Stale;
+    const ReplyEnd end = receive(received);
+    if (reused && m_resendOnStale && received.size() == 0 && end != ReplyEnd::TimedOut) {
+        return Attempt::Stale;
+    }
+    if (left && isAnswer(end, received)) m_reach = Reach::Answered;
     return recvHttpResponse(received, response) < 0 ? Attempt::TimedOut : Attempt::Done;
+}
+
+// A reply read to its framed end, to the cap, or to the server's close when
+// it frames no body; a reset or a reply cut short is none.
+bool THttpClient::isAnswer(ReplyEnd end, const TReceived &received) {
+    if (end == ReplyEnd::Complete || end == ReplyEnd::Capped) return true;
+    return end == ReplyEnd::Closed && received.scannerView().endsAtClose();
 }
 
 bool THttpClient::finish(Attempt attempt, const std::string &hostPort) {
@@ -209,7 +232,7 @@ bool THttpClient::connectToHost(const std::string &name, const std::string &host
     }
 
     // The bound covers connect to the last byte of the reply, not the resolve.
-    m_deadline.start(m_settings->timeoutMs);
+    m_deadline.start(timeLimitMs());
     const dial::Outcome outcome =
         dial::connectFirst(*found, m_deadline, [&](int socket, const platform::TAddress &address) {
             if (logLevel() <= 2) return;
@@ -372,7 +395,9 @@ std::string THttpClient::stepReason(const IoStep &step) const {
 THttpClient::IoStep THttpClient::writeOnce(const char *data, int length) {
     platform::clearSocketError();
     if (tlsActive()) return tlsStep(SSL_write(m_ssl.get(), data, length));
-    return plainStep(platform::sendSome(m_socket, data, length), platform::kWritable);
+    const IoStep step = plainStep(platform::sendSome(m_socket, data, length), platform::kWritable);
+    if (step.result > 0) m_plainWritten += static_cast<unsigned>(step.result);
+    return step;
 }
 
 THttpClient::IoStep THttpClient::readOnce(char *buffer, int room) {
@@ -426,24 +451,26 @@ int THttpClient::reportSendFailure(const IoStep &step) {
 
 // Reads until the reply is complete, the server closes, the cap is reached
 // or the time runs out.
-void THttpClient::receive(TReceived &received) {
+THttpClient::ReplyEnd THttpClient::receive(TReceived &received) {
     TReplyScanner &scanner = received.scanner();
     // The reply follows the request only after the server's turn, so the
     // first read waits; after bytes came, the next read is tried at once and
     // waits only when it would block.
     short events = m_ssl && SSL_has_pending(m_ssl.get()) == 1 ? 0 : platform::kReadable;
     for (int room = received.room(); room > 0; room = received.room()) {
-        if (events != 0 && !m_deadline.waitFor(m_socket, events)) break;
+        if (events != 0 && !m_deadline.waitFor(m_socket, events)) return ReplyEnd::TimedOut;
         const IoStep step = readOnce(received.end(), room);
         if (step.retryOn != 0) {
             events = step.retryOn;
             continue;
         }
-        if (step.result <= 0) break;
+        // TLS without its close_notify still ended by the server's close.
+        if (step.result <= 0) return step.savedErrno == 0 ? ReplyEnd::Closed : ReplyEnd::Broken;
         received.add(step.result);
         events = 0;
-        if (scanner.complete(received.data(), received.size())) break;
+        if (scanner.complete(received.data(), received.size())) return ReplyEnd::Complete;
     }
+    return ReplyEnd::Capped;
 }
 
 // 0 when the reply ended (complete, closed, failed or capped) and was

@@ -23,6 +23,10 @@ class TTlsContext;
 // connections, each under its own lock.
 class THttpClient {
 public:
+    // How far the request of the last exchange got: nothing of it written,
+    // bytes written and no complete reply read, or a complete reply read.
+    enum class Reach { NotSent, MaybeSent, Answered };
+
     THttpClient(const char *host, int port, bool isHttps);
     ~THttpClient();
     THttpClient(const THttpClient &) = delete;
@@ -35,6 +39,8 @@ public:
     // turns out closed before any byte of the reply, it is sent once more on
     // a fresh connection.
     void setResendOnStale(bool resend) { m_resendOnStale = resend; }
+    // Bounds the exchange to ms (above 0) instead of the setting's time.
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
 
     // request holds length bytes (a trailing zero byte is not sent). The host
     // may be an IPv6 literal in brackets; a name is tried at every address it
@@ -51,6 +57,9 @@ public:
     // Why the exchange failed (the text of the reason line), or the status
     // line of a proxy that refused the tunnel; empty otherwise.
     const std::string &reason() const { return m_reason; }
+    // A kept connection found dead before any byte of the request left it,
+    // and dialled again, counts as the new connection's exchange.
+    Reach reach() const { return m_reach; }
 
 private:
     // The outcome of one send or receive call: bytes moved, or the poll
@@ -62,6 +71,8 @@ private:
         int savedErrno;
     };
     enum class Attempt { Done, SendFailed, TimedOut, Stale };
+    // Why the receive loop ended.
+    enum class ReplyEnd { Complete, Closed, Broken, Capped, TimedOut };
     enum class Tunnel { Open, Refused, Failed };
     class TReceived;
 
@@ -78,11 +89,14 @@ private:
     bool viaProxy() const { return !m_proxy.empty(); }
     bool handshake(std::string &reason);
     Attempt sendAndReceive(const char *request, int length, THttpResponse &response,
-                           bool mayBeStale);
+                           bool reused);
     bool finish(Attempt attempt, const std::string &hostPort);
     int sendHttpRequestData(const char *data, int length);
     int reportSendFailure(const IoStep &step);
-    void receive(TReceived &received);
+    ReplyEnd receive(TReceived &received);
+    static bool isAnswer(ReplyEnd end, const TReceived &received);
+    unsigned long long bytesOnWire() const;
+    int timeLimitMs() const { return m_timeLimitMs > 0 ? m_timeLimitMs : m_settings->timeoutMs; }
     int recvHttpResponse(TReceived &received, THttpResponse &response);
     static IoStep plainStep(long result, short retryOn);
     IoStep tlsStep(int result) const;
@@ -110,6 +124,9 @@ private:
     bool m_isHttps;
     bool m_resendOnStale = false;
     bool m_reusable = false;  // the reply left the connection fit for another
+    int m_timeLimitMs = 0;    // 0: the setting's
+    Reach m_reach = Reach::NotSent;
+    unsigned long long m_plainWritten = 0;
     std::shared_ptr<tls::TTlsContext> m_tls;
     std::unique_ptr<ssl_st, SslFree> m_ssl;
     TDeadline m_deadline;

@@ -100,4 +100,11 @@ bool setProxy(const char *url, std::string &reason) {
 
 ProxyUrl proxy() { return current()->proxy; }
 
+bool setRetry(const RetryPolicy &policy) {
+    if (policy.attempts < 1 || policy.attempts > RetryPolicy::kMaxAttempts) return false;
+    if (policy.firstDelayMs < 0 || policy.firstDelayMs > policy.maxDelayMs) return false;
+    update([&](TSettings &settings) { settings.retry = policy; });
+    return true;
+}
+
 }  // namespace transport

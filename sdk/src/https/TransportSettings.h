@@ -15,6 +15,14 @@ namespace transport {
 
 inline constexpr int kDefaultTimeoutMs = 30000;
 
+// How often an operation is tried when its earlier try cannot have acted.
+struct RetryPolicy {
+    static constexpr int kMaxAttempts = 10;
+    int attempts = 1;  // 1: no retry
+    int firstDelayMs = 100;
+    int maxDelayMs = 2000;
+};
+
 struct TSettings {
     // The trusted authorities and the TLS context built for them; never null.
     std::shared_ptr<const tls::TTrust> trust;
@@ -25,6 +33,7 @@ struct TSettings {
     int keepAliveSeconds = 0;
     // The HTTP proxy every exchange goes through; empty() for none.
     ProxyUrl proxy;
+    RetryPolicy retry;
 };
 
 // The process-wide settings as they stand now.
@@ -68,5 +77,9 @@ int keepAliveSeconds();
 bool setProxy(const char *url, std::string &reason);
 // A copy of the setting; empty() when there is no proxy.
 ProxyUrl proxy();
+
+// False (the old value stays) unless 1 <= attempts <= kMaxAttempts and
+// 0 <= firstDelayMs <= maxDelayMs.
+bool setRetry(const RetryPolicy &policy);
 
 }  // namespace transport

@@ -2,16 +2,21 @@
 // the reply's status and hand the rest to the operation.
 #include <tinyxml2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "QuilvoRestSDK.h"
 #include "https/THttpClient.h"
+#include "https/TransportSettings.h"
 #include "https/http/THttpRequest.h"
 #include "https/http/THttpResponse.h"
 #include "log/ErrorDetail.h"
+#include "rest/LastRequest.h"
 #include "rest/Operation.h"
+#include "rest/RetryCourse.h"
 #include "rest/ReplyXml.h"
 #include "rest/Signing.h"
 #include "rest/TRestClient.h"
@@ -111,13 +116,17 @@ int walkReply(const Operation &op, const tinyxml2::XMLElement &response,
 }
 
 // A proxy that refused the tunnel has its status line as the reason.
-void explainHttpStatus(int status, const std::string &reason) {
+void explainHttpStatus(const THttpResponse &response, const std::string &reason) {
+    const int status = response.getStatusCode();
     if (!reason.empty()) {
         setErrorDetail(reason);
-    } else if (status == 0) {
-        setErrorDetail("the reply is empty or not an HTTP reply");
-    } else {
+    } else if (status != 0) {
         setErrorDetail("HTTP status " + std::to_string(status));
+    } else if (response.statusLineCode() != 0) {
+        setErrorDetail("HTTP status " + std::to_string(response.statusLineCode()) +
+                       ", not one the library decodes");
+    } else {
+        setErrorDetail("the reply is empty or not an HTTP reply");
     }
 }
 
@@ -127,7 +136,7 @@ int readReply(const Operation &op, const THttpResponse &response, const RequestT
     if (status != 200) {
         QX_LOG(op.kind.httpCodeThreshold, kTagRest, "%s,http code=%d", op.kind.name, status);
         setStatusMsg(op, kHttpFailureText);
-        explainHttpStatus(status, transportReason);
+        explainHttpStatus(response, transportReason);
         // A reply that arrived but did not decode must not read as success.
         return status == 0 ? QUILVO_ERR_HTTP_REQUEST : status;
     }
@@ -181,33 +190,104 @@ int TRestClient::buildRequest(const Operation &op, const char *sig, const char *
     return QUILVO_OK;
 }
 
-int TRestClient::exchange(const Operation &op, const char *sig, const char *auth) const {
-    THttpRequest request;
-    if (const int code = buildRequest(op, sig, auth, request)) return code;
+// One try: the request signed anew (its timestamp is part of the
+// signature), sent, and what came back.
+struct TRestClient::TTry {
     RequestText text;
-    if (request.encode(text, XmlBody::kRequestTextLimit) < 0) return codingError(op);
     THttpResponse response;
+    bool delivered = false;
+    std::string reason;
+    retry::TTryOutcome outcome;
+};
+
+int TRestClient::prepare(const Operation &op, TTry &attempt) const {
+    char mdStr[kSigSize] = {};
+    char auth64Str[kAuthSize] = {};
+    if (Md5AndBase64(m_mainAccountSid, m_mainAccountToken, mdStr, auth64Str) != 0) {
+        setErrorDetail("no main account id or token: call setAccount after init");
+        return QUILVO_ERR_SIGN;
+    }
+    THttpRequest request;
+    if (const int code = buildRequest(op, mdStr, auth64Str, request)) return code;
+    if (request.encode(attempt.text, XmlBody::kRequestTextLimit) < 0) return codingError(op);
+    return QUILVO_OK;
+}
+
+void TRestClient::send(const Operation &op, const retry::TRetryCourse &course,
+                       TTry &attempt) const {
     THttpClient connection(m_serverHost, m_serverPort, m_useSsl);
     // Sending twice is harmless only for a query; nothing else is resent.
     connection.setResendOnStale(op.kind.method == HTTP_METHOD_GET);
-    if (!connection.SynHttpRequestData(text.data(), static_cast<int>(text.size()), response)) {
+    // A later try gets what is left of the operation's time.
+    if (course.tries() > 1) connection.setTimeLimitMs(course.timeLeftMs());
+    attempt.delivered = connection.SynHttpRequestData(
+        attempt.text.data(), static_cast<int>(attempt.text.size()), attempt.response);
+    attempt.reason = connection.reason();
+    attempt.outcome = retry::outcomeOf(connection, attempt.response);
+}
+
+int TRestClient::conclude(const Operation &op, const TTry &attempt) const {
+    if (!attempt.delivered) {
         QX_LOG(kLogAlways, kTagRest, "%s,ERR_SYN_HTTP_REQUEST, ret=%d", op.kind.name,
                QUILVO_ERR_HTTP_REQUEST);
         setStatusMsg(op, kSocketFailureText);
-        setErrorDetail(connection.reason());
+        setErrorDetail(attempt.reason);
         return QUILVO_ERR_HTTP_REQUEST;
     }
-    return readReply(op, response, text, connection.reason());
+    return readReply(op, attempt.response, attempt.text, attempt.reason);
 }
 
+namespace {
+
+int requestState(THttpClient::Reach reach) {
+    switch (reach) {
+        case THttpClient::Reach::NotSent:
+            return QUILVO_REQUEST_NOT_SENT;
+        case THttpClient::Reach::MaybeSent:
+            return QUILVO_REQUEST_MAYBE_SENT;
+        default:
+            return QUILVO_REQUEST_ANSWERED;
+    }
+}
+
+// The platform's own statusCode comes only in an HTTP 200 reply.
+bool refusedWithoutActing(int result, const retry::TTryOutcome &outcome, bool notActed) {
+    if (outcome.reach != THttpClient::Reach::Answered) return false;
+    if (notActed) return true;
+    return outcome.statusLineCode == 200 && result > 0 && result != QUILVO_ERR_NO_RESPONSE;
+}
+
+void waitBeforeRetry(const Operation &op, const retry::TRetryCourse &course, int waitMs,
+                     const std::string &why, int attempts) {
+    QX_LOG(2, kTagRest, "%s,retry %d of %d in %d ms,reason=%s", op.kind.name, course.tries() + 1,
+           attempts, waitMs, why.c_str());
+    if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+}
+
+}  // namespace
+
 int TRestClient::runOperation(const Operation &op) const {
-    char mdStr[kSigSize] = {};
-    char auth64Str[kAuthSize] = {};
-    int result = QUILVO_ERR_SIGN;
-    if (Md5AndBase64(m_mainAccountSid, m_mainAccountToken, mdStr, auth64Str) == 0) {
-        result = exchange(op, mdStr, auth64Str);
-    } else {
-        setErrorDetail("no main account id or token: call setAccount after init");
+    const std::shared_ptr<const transport::TSettings> settings = transport::inEffect();
+    retry::TRetryCourse course(settings->retry, settings->timeoutMs);
+    int result = QUILVO_OK;
+    for (;;) {
+        TTry attempt;
+        if ((result = prepare(op, attempt)) != QUILVO_OK) break;
+        course.startTry();
+        send(op, course, attempt);
+        const std::string why = retry::notActedReason(attempt.outcome, attempt.reason);
+        int waitMs = 0;
+        if (!why.empty() && course.another(attempt.outcome, waitMs)) {
+            waitBeforeRetry(op, course, waitMs, why, settings->retry.attempts);
+            continue;
+        }
+        result = conclude(op, attempt);
+        setLastRequest(requestState(attempt.outcome.reach),
+                       refusedWithoutActing(result, attempt.outcome, !why.empty()));
+        if (result != QUILVO_OK && course.retries()) {
+            setErrorDetail(errorDetailText() + course.triesText(attempt.outcome));
+        }
+        break;
     }
     *op.statusCode = result;
     if (op.summary) op.summary();

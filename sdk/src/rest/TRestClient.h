@@ -5,6 +5,9 @@
 #include "QuilvoRestSDK.h"
 
 class THttpRequest;
+namespace retry {
+class TRetryCourse;
+}
 struct Operation;
 struct OperationKind;
 enum class NameOnTheWire;
@@ -79,7 +82,10 @@ private:
     void splitAddress(const char *serverAddr);
     // The common course from signing to the summary line.
     int runOperation(const Operation &op) const;
-    int exchange(const Operation &op, const char *sig, const char *auth) const;
+    struct TTry;
+    int prepare(const Operation &op, TTry &attempt) const;
+    void send(const Operation &op, const retry::TRetryCourse &course, TTry &attempt) const;
+    int conclude(const Operation &op, const TTry &attempt) const;
     int buildRequest(const Operation &op, const char *sig, const char *auth,
                      THttpRequest &request) const;
     // Create and query-by-name: checks, clearing and the course in one.

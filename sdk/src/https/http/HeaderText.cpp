@@ -64,13 +64,17 @@ std::string_view lineAt(const char *text, std::size_t start, std::size_t end, st
     return line;
 }
 
-bool listsToken(std::string_view value, std::string_view token) {
+std::string_view trimmed(std::string_view value) {
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
+    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    return value;
+}
+
+bool listsToken(std::string_view value, std::string_view token) {
     while (!value.empty()) {
         const std::size_t comma = value.find(',');
-        std::string_view item = value.substr(0, comma);
-        while (!item.empty() && blank(item.front())) item.remove_prefix(1);
-        while (!item.empty() && blank(item.back())) item.remove_suffix(1);
+        const std::string_view item = trimmed(value.substr(0, comma));
         if (item.size() == token.size() && startsWithNoCase(item.data(), item.size(), token)) {
             return true;
         }
@@ -83,9 +87,7 @@ bool listsToken(std::string_view value, std::string_view token) {
 bool endsInChunked(std::string_view value) {
     const std::size_t comma = value.rfind(',');
     if (comma != std::string_view::npos) value.remove_prefix(comma + 1);
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!value.empty() && blank(value.front())) value.remove_prefix(1);
-    while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+    value = trimmed(value);
     return value.size() == 7 && startsWithNoCase(value.data(), value.size(), "chunked");
 }
 

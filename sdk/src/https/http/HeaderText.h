@@ -34,6 +34,9 @@ void forEachLine(const char *text, std::size_t end, Visit &&visit) {
     for (std::size_t start = 0; start < end;) visit(lineAt(text, start, end, start));
 }
 
+// value without the blanks (spaces, tabs) at its ends.
+std::string_view trimmed(std::string_view value);
+
 // True when a Transfer-Encoding value ends in the chunked coding (the last
 // coding is what frames the body).
 bool endsInChunked(std::string_view value);

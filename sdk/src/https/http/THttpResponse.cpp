@@ -34,8 +34,11 @@ int THttpResponse::decode(const char *text, int length) {
     if (text == nullptr) return kDecodeNoText;
     const std::size_t n = length > 0 ? static_cast<std::size_t>(length) : 0;
     const int code = readStatusCode(text, n);
+    const long headerEnd = http_text::findHeaderEnd(text, n, 0);
+    m_statusLineCode = code;
+    if (code != 0 && headerEnd >= 0) readRetryAfter(text, static_cast<std::size_t>(headerEnd));
     if (getReasonPhrase(code) == nullptr) return kDecodeUnknownStatus;
-    if (http_text::findHeaderEnd(text, n, 0) < 0) return kDecodeNoBlankLine;
+    if (headerEnd < 0) return kDecodeNoBlankLine;
     if (const int result = parseHeaders(text, length)) return result;
     setStatusCode(code);
     return kDecodeOk;
@@ -70,6 +73,16 @@ int THttpResponse::takeChunkedBody(const char *body, std::size_t present) {
     if (decoder.feed(body, present) != TChunkedDecoder::State::Done) return kDecodeBadBody;
     setData(decoder.body().data(), static_cast<int>(decoder.body().size()));
     return kDecodeOk;
+}
+
+void THttpResponse::readRetryAfter(const char *text, std::size_t headerEnd) {
+    constexpr std::string_view kName = "Retry-After:";
+    m_retryAfter.clear();
+    http_text::forEachLine(text, headerEnd, [this, kName](std::string_view line) {
+        if (!http_text::startsWithNoCase(line.data(), line.size(), kName)) return;
+        const std::string_view value = http_text::trimmed(line.substr(kName.size()));
+        m_retryAfter.assign(value.data(), value.size());
+    });
 }
 
 void THttpResponse::storeHeader(std::string_view line) {

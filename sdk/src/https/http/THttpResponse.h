@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "https/http/THttpMessage.h"
@@ -26,11 +27,21 @@ public:
     int getStatusCode() const { return m_statusCode; }
     void setStatusCode(int code) { m_statusCode = code; }
 
+    // What the status line says even when the code is outside the reply
+    // table (429 is) and so never becomes the status code; 0 when unread.
+    int statusLineCode() const { return m_statusLineCode; }
+    // The Retry-After header's value of a reply with a header block; empty
+    // when it has none.
+    const std::string &retryAfter() const { return m_retryAfter; }
+
 private:
     int parseHeaders(const char *text, int length);
     int takeChunkedBody(const char *body, std::size_t present);
     // Stores a recognised text header; framing headers are read apart.
     void storeHeader(std::string_view line);
+    void readRetryAfter(const char *text, std::size_t headerEnd);
 
     int m_statusCode = 0;
+    int m_statusLineCode = 0;
+    std::string m_retryAfter;
 };
