@@ -173,3 +173,11 @@ test('retry: a 429 is tried again when asked, reported refused when not', async 
   assert.throws(() => new Client(sim.settings({ retry: { attempts: 11 } })),
     (e) => e instanceof QuilvoError && e.code === 172020 && e.operation === 'setRetry');
 });
+
+test('Symbol.asyncDispose closes as close() does', async () => {
+  const client = new Client(sim.settings());
+  const dispose = Symbol.asyncDispose || Symbol.for('nodejs.asyncDispose');
+  await client[dispose]();
+  assert.equal((await client.ivrDial('13800138000').catch((e) => e)).code, 172001);
+  await withClient(sim.settings(), async (next) => assert.ok(next));
+});
