@@ -136,7 +136,7 @@ async function limitedServer() {
         return;
       }
       const body = '<?xml version="1.0" encoding="UTF-8"?><Response><statusCode>000000</statusCode>' +
-        '<TemplateSMS><smsMessageSid>0123456789abcdef0123456789abcdef</smsMessageSid>' +
+        '<TemplateSMS><smsMessageSid>5e1f0c0ffee5e1f0c0ffee5e1f0c0ffe</smsMessageSid>' +
         '<dateCreated>2026-12-21 10:00:00</dateCreated></TemplateSMS></Response>';
       reply.writeHead(200, { 'Content-Type': 'application/xml', 'Content-Length': Buffer.byteLength(body) });
       reply.end(body);
@@ -159,7 +159,7 @@ test('retry: a 429 is tried again when asked, reported refused when not', async 
           const outcome = await client.sendTemplateSMS('13800138000', '1', ['1']).then((r) => r, (e) => e);
           assert.equal(limited.count(), c.requests);
           if (c.ok) {
-            assert.equal(outcome.smsMessageSid, '0123456789abcdef0123456789abcdef');
+            assert.equal(outcome.smsMessageSid, '5e1f0c0ffee5e1f0c0ffee5e1f0c0ffe');
           } else {
             assert.ok(outcome instanceof QuilvoError, String(outcome));
             assert.equal(outcome.requestState, RequestState.ANSWERED);
