@@ -10,6 +10,7 @@
 
 #include "Output.h"
 #include "QuilvoRestSDK.h"
+#include "RowOutcome.h"
 
 namespace quilvo_cli {
 namespace {
@@ -57,7 +58,7 @@ Outcome send(const BatchRow &row) {
     TemplateSMSResult result{};
     int code = sendTemplate(result, row.to, row.templateId, row.data);
     std::string detail = code == QUILVO_OK ? "" : errorDetail();
-    return {stateOfCode(code), code, fieldText(result.statusMsg), detail,
+    return {rowStateOf(lastCallFacts(code)), code, fieldText(result.statusMsg), detail,
             fieldText(result.smsMessageSid)};
 }
 
@@ -156,14 +157,6 @@ int sendTemplate(TemplateSMSResult &result, const std::string &to, const std::st
     for (const std::string &text : data) texts.push_back(text.c_str());
     return sendTemplateSMS(&result, to.c_str(), templateId.c_str(),
                            texts.empty() ? nullptr : texts.data(), static_cast<int>(texts.size()));
-}
-
-RowState stateOfCode(int code) {
-    if (code == QUILVO_OK) return RowState::kAccepted;
-    if (code == QUILVO_ERR_HTTP_REQUEST || code == QUILVO_ERR_NO_RESPONSE) {
-        return RowState::kUnknown;
-    }
-    return RowState::kFailed;
 }
 
 BatchSummary sendBatch(const BatchFile &file, Journal *journal, const BatchOptions &options,

@@ -35,10 +35,6 @@ struct BatchSummary {
     bool allAccepted() const { return malformed == 0 && alreadyAccepted + accepted == rows; }
 };
 
-// The state of a finished call: a code with no clear answer from the
-// platform (no exchange, no Response) may have been accepted all the same.
-RowState stateOfCode(int code);
-
 // sendTemplateSMS with the texts of data, none at all when data is empty.
 int sendTemplate(TemplateSMSResult &result, const std::string &to, const std::string &templateId,
                  const std::vector<std::string> &data);

@@ -38,7 +38,7 @@ namespace testing_support {
 // the connection without an answer; every script ends with a close.
 class Script {
 public:
-    enum class Kind { Send, Pause, Drip, Hold, CloseWrite };
+    enum class Kind { Send, Pause, Drip, Hold, CloseWrite, Reset };
     struct Step {
         Kind kind;
         std::string bytes;
@@ -58,6 +58,8 @@ public:
     // Half-closes: the client sees the end of the stream (for TLS, without a
     // close_notify) while the server still holds the connection.
     Script &closeWrite() { return add({Kind::CloseWrite, "", 0}); }
+    // Ends the connection with a reset (TCP RST, no TLS close_notify).
+    Script &reset() { return add({Kind::Reset, "", 0}); }
     // Never answers: keeps the connection open until the client closes it or
     // the server is destroyed.
     Script &holdUntilStopped() { return hold(INT_MAX); }
@@ -65,6 +67,13 @@ public:
     // connection, as a server that keeps connections alive.
     Script &perConnection(int requests) {
         m_requestsPerConnection = requests;
+        return *this;
+    }
+    // On a kept connection, reads the request after the first `answered`
+    // ones and closes without an answer: a server that drops an idle
+    // connection just as a request arrives.
+    Script &silentAfter(int answered) {
+        m_answeredPerConnection = answered;
         return *this;
     }
     // Reads no request before playing (for a client still sending).
@@ -76,6 +85,7 @@ public:
     const std::vector<Step> &steps() const { return m_steps; }
     bool readsRequest() const { return m_readRequest; }
     int requestsPerConnection() const { return m_requestsPerConnection; }
+    int answeredPerConnection() const { return m_answeredPerConnection; }
 
 private:
     Script &add(Step step) {
@@ -85,6 +95,7 @@ private:
     std::vector<Step> m_steps;
     bool m_readRequest = true;
     int m_requestsPerConnection = 1;
+    int m_answeredPerConnection = INT_MAX;
 };
 
 // A PEM private key and certificate (chain) for the TLS variant.
@@ -176,6 +187,7 @@ private:
             return server_socket::recvSome(fd, data, n);
         }
         bool pending() const { return ssl && SSL_pending(ssl.get()) > 0; }
+        bool reset = false;
     };
 
     using Clock = std::chrono::steady_clock;
@@ -237,9 +249,9 @@ private:
                     std::lock_guard<std::mutex> lock(m_mutex);
                     m_requests.push_back(request);
                 }
-                if (!play(peer)) break;
+                if (n >= m_script.answeredPerConnection() || !play(peer)) break;
             }
-            if (peer.ssl) SSL_shutdown(peer.ssl.get());
+            if (peer.ssl && !peer.reset) SSL_shutdown(peer.ssl.get());
         }
         peer.ssl.reset();
         server_socket::closeSocket(fd);
@@ -310,6 +322,11 @@ private:
                     break;
                 case Script::Kind::CloseWrite:
                     server_socket::shutdownWrite(peer.fd);
+                    break;
+                case Script::Kind::Reset:
+                    server_socket::resetOnClose(peer.fd);
+                    peer.reset = true;
+                    open = false;
                     break;
             }
             if (!open || m_stop) return false;

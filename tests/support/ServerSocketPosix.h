@@ -66,6 +66,11 @@ inline long sendSome(int fd, const char *data, std::size_t n) {
 inline long recvSome(int fd, char *data, std::size_t n) { return ::recv(fd, data, n, 0); }
 inline void shutdownWrite(int fd) { ::shutdown(fd, SHUT_WR); }
 inline void closeSocket(int fd) { ::close(fd); }
+// The next close sends a reset instead of an orderly end.
+inline void resetOnClose(int fd) {
+    const linger abortive{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abortive, sizeof abortive);
+}
 
 inline bool waitReadable(int fd, int ms) {
     pollfd entry{fd, POLLIN, 0};

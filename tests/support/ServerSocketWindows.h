@@ -69,6 +69,14 @@ inline long recvSome(int fd, char *data, std::size_t n) {
 }
 inline void shutdownWrite(int fd) { ::shutdown(native(fd), SD_SEND); }
 inline void closeSocket(int fd) { ::closesocket(native(fd)); }
+// The next close sends a reset instead of an orderly end.
+inline void resetOnClose(int fd) {
+    linger abortive{};
+    abortive.l_onoff = 1;
+    abortive.l_linger = 0;
+    setsockopt(native(fd), SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&abortive),
+               sizeof abortive);
+}
 
 inline bool waitReadable(int fd, int ms) {
     WSAPOLLFD entry{};
