@@ -27,8 +27,13 @@ function text(name, value, optional = true) {
   return value;
 }
 
+const REQUIRED = Symbol('required');
+
 function integer(name, value, fallback) {
   if (value === undefined || value === null) {
+    if (fallback === REQUIRED) {
+      throw new TypeError(`${name} is required`);
+    }
     return fallback;
   }
   if (!Number.isInteger(value) || value < -2147483648 || value > 2147483647) {
@@ -52,10 +57,23 @@ function subAccountFields(entry) {
   };
 }
 
+const SETTINGS = new Set(['server', 'port', 'account', 'token', 'appId', 'caFile', 'codePage',
+  'timeoutMs', 'keepAlive', 'proxy', 'logDir', 'retry', 'threads']);
+
+// A misspelt setting would otherwise be left at its default without a word.
+function checkSettingNames(settings) {
+  for (const name of Object.keys(settings)) {
+    if (!SETTINGS.has(name)) {
+      throw new TypeError(`unknown setting ${JSON.stringify(name)}`);
+    }
+  }
+}
+
 const callFields = (r) => ({ ...statusFields(r), dateCreated: r.dateCreated, callSid: r.callSid });
 
 class Client {
   constructor(settings = {}) {
+    checkSettingNames(settings);
     const codePage = settings.codePage === undefined ? 'UTF-8' : settings.codePage;
     if (!UTF8_NAMES.has(String(codePage).toLowerCase())) {
       // JavaScript strings reach the library through koffi as UTF-8 only.
@@ -84,7 +102,7 @@ class Client {
     // The log folder first: every later setting may write a line.
     this._setting('setLogDir', opt('logDir'));
     this._setting('setCodePage', 'UTF-8');
-    this._setting('init', text('server', s.server, false), integer('port', s.port, undefined));
+    this._setting('init', text('server', s.server, false), integer('port', s.port, REQUIRED));
     this._setting('setCaFile', opt('caFile'));
     this._setting('setTimeout', integer('timeoutMs', s.timeoutMs, 30000));
     this._setting('setKeepAlive', integer('keepAlive', s.keepAlive, 0));
@@ -99,9 +117,6 @@ class Client {
   }
 
   _setting(name, ...args) {
-    if (args.some((a) => a === undefined)) {
-      throw new TypeError(`${name}: a required setting is missing`);
-    }
     const fns = this._library.functions;
     const code = fns[name](...args);
     if (code !== 0) {

@@ -94,6 +94,8 @@ test('a setting the library refuses throws from the constructor and leaves nothi
     (e) => e instanceof QuilvoError && e.code === 172019 && e.operation === 'setProxy');
   assert.throws(() => new Client(sim.settings({ codePage: 'GBK' })), RangeError);
   assert.throws(() => new Client(sim.settings({ port: 'x' })), TypeError);
+  assert.throws(() => new Client(sim.settings({ port: undefined })), /port is required/);
+  assert.throws(() => new Client(sim.settings({ appID: 'x' })), /unknown setting "appID"/);
   return withClient(sim.settings(), async (client) => {
     assert.equal((await client.queryAccountInfo().catch((e) => e)).code, 503);
   });
