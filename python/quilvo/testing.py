@@ -180,22 +180,41 @@ class Simulator:
                 self._process.wait(timeout=10)
 
 
+ENVIRONMENT = (("QUILVO_SERVER", "server"), ("QUILVO_PORT", "port"),
+               ("QUILVO_ACCOUNT_SID", "account"), ("QUILVO_ACCOUNT_TOKEN", "token"),
+               ("QUILVO_APP_ID", "app_id"), ("QUILVO_CA_FILE", "ca_file"))
+
+
 class Sandbox(Simulator):
-    """The fixture's simulator with a Client of it open as ``.client``."""
+    """The fixture's simulator. ``.client`` is a Client of it, opened on first
+    use (the library keeps one client per process, so a test that opens its
+    own, with ``.settings()`` or Client.from_environment(), leaves it alone)."""
 
-    client: Client
+    _client: Optional[Client] = None
 
-    def open(self, **overrides: Any) -> Client:
-        self.client = Client(**self.settings(**overrides))
-        return self.client
+    @property
+    def client(self) -> Client:
+        if self._client is None:
+            self._client = Client(**self.settings())
+        return self._client
+
+    def close(self) -> None:
+        if self._client is not None:
+            self._client.close()
+            self._client = None
+        self.stop()
 
 
 @pytest.fixture
-def quilvo_sandbox(tmp_path_factory: pytest.TempPathFactory) -> Iterator[Sandbox]:
-    """A fresh quilvo-sim for this test and a Client configured for it."""
+def quilvo_sandbox(tmp_path_factory: pytest.TempPathFactory,
+                   monkeypatch: pytest.MonkeyPatch) -> Iterator[Sandbox]:
+    """A fresh quilvo-sim for this test, a Client of it as ``.client``, and
+    its settings in the QUILVO_* variables Client.from_environment() reads."""
     sandbox = Sandbox(tmp_path_factory.mktemp("quilvo-sandbox"))
     try:
-        with sandbox.open():
-            yield sandbox
+        settings = sandbox.settings()
+        for variable, keyword in ENVIRONMENT:
+            monkeypatch.setenv(variable, str(settings[keyword]))
+        yield sandbox
     finally:
-        sandbox.stop()
+        sandbox.close()

@@ -36,6 +36,14 @@ def test_a_fault_on_demand(quilvo_sandbox):
     send_welcome(quilvo_sandbox.client, "13800138000")
     assert len(quilvo_sandbox.messages()) == 1
 
+def test_the_host_s_own_client_from_the_environment(quilvo_sandbox):
+    import asyncio
+    async def host():
+        async with quilvo.aio.AsyncClient.from_environment() as client:
+            await client.ivr_dial("13800138003")
+    asyncio.run(host())
+    assert [c["operation"] for c in quilvo_sandbox.calls()] == ["ivr/dial"]
+
 def test_each_test_has_a_fresh_sandbox(quilvo_sandbox):
     assert quilvo_sandbox.messages() == [], "a message from another test"
     assert quilvo_sandbox.messages(), "this one fails on purpose"
@@ -46,7 +54,7 @@ def test_a_host_suite_gets_the_fixture_from_the_entry_point(pytester: pytest.Pyt
     pytester.makepyfile(test_host=HOST_TESTS)
     # A new interpreter: the plugin comes from the installed entry point only.
     result = pytester.runpytest_subprocess("-p", "no:cacheprovider")
-    result.assert_outcomes(passed=3, failed=1)
+    result.assert_outcomes(passed=4, failed=1)
     result.stdout.fnmatch_lines(["*this one fails on purpose*"])
     assert not list(pytester.path.glob("QuilvoRestSDK_*.log"))
 
