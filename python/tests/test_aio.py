@@ -91,3 +91,21 @@ def test_cancelled_call_runs_to_its_end_and_is_reported_unknown(start_sim, caplo
     warnings = [r.getMessage() for r in caplog.records if r.name == "quilvo"]
     assert any("unknown" in w for w in warnings)
     assert any("cancelled while it ran, succeeded" in w for w in warnings)
+
+
+def test_a_call_cancelled_while_queued_never_starts(start_sim):
+    server = start_sim("--fault", "SMS/TemplateSMS:delay=400")
+
+    async def main():
+        async with AsyncClient(max_workers=1, **server.settings()) as client:
+            first = asyncio.create_task(client.send_template_sms("13800138001", "1", ["一"]))
+            queued = asyncio.create_task(client.send_template_sms("13800138002", "1", ["二"]))
+            await asyncio.sleep(0.1)
+            queued.cancel()
+            with pytest.raises(asyncio.CancelledError) as cancelled:
+                await queued
+            return await first, cancelled.value
+    first, cancelled = asyncio.run(main())
+    assert "unknown" not in str(cancelled)
+    assert [m["datas"] for m in server.state()["messages"]] == [["一"]]
+    assert first.sms_message_sid
