@@ -36,7 +36,8 @@ int ClientSession::open() {
         nothingConfigured(m_server) ? startEmbeddedSim(connection) : resolveServer(connection);
     if (status == kExitOk) status = prepareLog();
     if (status != kExitOk) return status;
-    m_calls = configureLibrary(connection, {m_run.timeoutMs, m_run.logLevel, m_logDir, m_proxy});
+    m_calls = configureLibrary(
+        connection, {m_run.timeoutMs, m_run.logLevel, m_run.retryAttempts, m_logDir, m_proxy});
     if (m_calls.back().code != QUILVO_OK) return reportCallFailure(m_calls.back(), m_run.json);
     return kExitOk;
 }

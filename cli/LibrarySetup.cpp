@@ -26,6 +26,10 @@ struct Step {
     std::function<int()> call;
 };
 
+// --retry's waits: long enough for a server that refused in a burst.
+constexpr int kRetryFirstDelayMs = 200;
+constexpr int kRetryMaxDelayMs = 5000;
+
 // Lines the host does not want written anywhere.
 void discardLine(int, const char *, const char *, void *) {}
 
@@ -46,6 +50,10 @@ std::vector<Step> stepsFor(const Connection &c, const Tuning &t) {
          [&c] { return setCaFile(c.caFile.c_str()); }},
         {t.timeoutMs.has_value(), "setTimeout", std::to_string(t.timeoutMs.value_or(0)),
          [&t] { return setTimeout(*t.timeoutMs); }},
+        {t.retryAttempts.has_value(), "setRetry",
+         std::to_string(t.retryAttempts.value_or(1)) + ", " + std::to_string(kRetryFirstDelayMs) +
+             ", " + std::to_string(kRetryMaxDelayMs),
+         [&t] { return setRetry(*t.retryAttempts, kRetryFirstDelayMs, kRetryMaxDelayMs); }},
         {!t.proxy.empty(), "setProxy", quoted(shownProxy(t.proxy)),
          [&t] { return setProxy(t.proxy.c_str()); }},
         {true, "setAccount", quoted(c.accountSid) + ", <token>",

@@ -20,6 +20,7 @@ struct Connection {
 struct Tuning {
     std::optional<int> timeoutMs;
     std::optional<int> logLevel;
+    std::optional<int> retryAttempts;
     std::string logDir;  // empty: no log file at all
     std::string proxy;   // empty: none
 };

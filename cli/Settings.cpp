@@ -106,6 +106,13 @@ void addRunOptions(CLI::App &command, RunSettings &settings) {
         ->check(wholeNumber(0, 2147483647));
     command
         .add_option_function<int>(
+            "--retry", [&settings](const int &attempts) { settings.retryAttempts = attempts; },
+            "tries per operation, 1 (the default) to 10; only what cannot have reached the "
+            "platform is tried again (not sent, 429, 503 with Retry-After), waits from 200 ms "
+            "up to 5 s, all within --timeout-ms")
+        ->check(wholeNumber(1, 10));
+    command
+        .add_option_function<int>(
             "--log-level", [&settings](const int &level) { settings.logLevel = level; },
             "library log level, 1 (only unconditional lines) to 5 (everything, the default)")
         ->check(wholeNumber(1, 5));

@@ -30,6 +30,7 @@ struct RunSettings {
     std::string logDir;  // empty: the user's state folder
     std::optional<int> timeoutMs;
     std::optional<int> logLevel;
+    std::optional<int> retryAttempts;  // --retry: tries per operation
     bool json = false;
 };
 

@@ -26,15 +26,36 @@ public:
                                 std::chrono::duration<double>(1.0 / rate))
                           : Clock::duration::zero()) {}
 
+    // No slot starts sooner than ms from now: the server asked everyone to slow down.
+    void holdOff(int ms) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_next = std::max(m_next, Clock::now() + std::chrono::milliseconds(ms));
+    }
+
     // False when a stop was requested while waiting.
     bool wait(const StopRequest &stop) {
-        if (m_step == Clock::duration::zero()) return !stop.requested();
+        if (m_step == Clock::duration::zero()) return holdOffWait(stop);
         Clock::time_point slot;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             slot = std::max(Clock::now(), m_next);
             m_next = slot + m_step;
         }
+        return sleepUntil(slot, stop);
+    }
+
+private:
+    // Without a rate, only a hold-off makes a caller wait.
+    bool holdOffWait(const StopRequest &stop) {
+        Clock::time_point until;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            until = m_next;
+        }
+        return sleepUntil(until, stop);
+    }
+
+    static bool sleepUntil(Clock::time_point slot, const StopRequest &stop) {
         while (Clock::now() < slot) {
             if (stop.requested()) return false;
             std::this_thread::sleep_until(std::min(slot, Clock::now() + kStopPoll));
@@ -42,24 +63,30 @@ public:
         return !stop.requested();
     }
 
-private:
     const Clock::duration m_step;
     std::mutex m_mutex;
     Clock::time_point m_next{};
 };
 
+// How often one row is sent again in a run after refusals that ask to come back.
+constexpr int kMostComebacks = 60;
+constexpr int kFirstHoldOffMs = 100;
+constexpr int kLongestHoldOffMs = 2000;
+
 struct Outcome {
     RowState state;
     int code;
     std::string message, detail, sid;
+    bool comeBack;
 };
 
 Outcome send(const BatchRow &row) {
     TemplateSMSResult result{};
     int code = sendTemplate(result, row.to, row.templateId, row.data);
     std::string detail = code == QUILVO_OK ? "" : errorDetail();
-    return {rowStateOf(lastCallFacts(code)), code, fieldText(result.statusMsg), detail,
-            fieldText(result.smsMessageSid)};
+    const CallFacts facts = lastCallFacts(code);
+    return {rowStateOf(facts), code, fieldText(result.statusMsg), detail,
+            fieldText(result.smsMessageSid), asksToComeBack(facts)};
 }
 
 std::string failureLine(const BatchRow &row, const Outcome &outcome) {
@@ -107,6 +134,15 @@ private:
     bool sendRow(const BatchRow &row) {
         if (!journal({row.key, row.line, RowState::kSending, 0, "", "", ""})) return false;
         Outcome outcome = send(row);
+        // A refusal to come back later cannot have acted: the row goes again,
+        // and every worker slows down.
+        int holdOffMs = kFirstHoldOffMs;
+        for (int round = 0; outcome.comeBack && round < kMostComebacks; ++round) {
+            m_gate.holdOff(holdOffMs);
+            holdOffMs = std::min(holdOffMs * 2, kLongestHoldOffMs);
+            if (!m_gate.wait(m_stop)) break;
+            outcome = send(row);
+        }
         journal({row.key, row.line, outcome.state, outcome.code, outcome.message, outcome.detail,
                  outcome.sid});
         {

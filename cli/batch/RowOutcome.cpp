@@ -15,6 +15,12 @@ RowState rowStateOf(const CallFacts &facts) {
     return RowState::kUnknown;
 }
 
+// 429 is a status the library does not decode: it returns it as 171302.
+bool asksToComeBack(const CallFacts &facts) {
+    return facts.requestState == QUILVO_REQUEST_ANSWERED && facts.refused &&
+           (facts.code == QUILVO_ERR_HTTP_REQUEST || facts.code == 503);
+}
+
 CallFacts lastCallFacts(int code) {
     return {code, lastRequestState(), lastRequestRefused() != 0};
 }

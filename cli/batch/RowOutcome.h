@@ -20,6 +20,10 @@ struct CallFacts {
 // kAccepted, kFailed (safe to send again) or kUnknown.
 RowState rowStateOf(const CallFacts &facts);
 
+// A refusal that asks to come back later (429, 503 with Retry-After) rather
+// than the platform's own verdict on the row: worth sending again in this run.
+bool asksToComeBack(const CallFacts &facts);
+
 // The facts of the calling thread's last operation, which returned code.
 CallFacts lastCallFacts(int code);
 

@@ -21,6 +21,7 @@ struct Answer {
     int httpStatus = 200;
     std::string body;        // empty for non-200
     std::string statusCode;  // the reply's statusCode, empty for non-200
+    int retryAfterSeconds = 0;  // above 0: sent as Retry-After
 };
 
 Answer dispatch(SimState &state, int windowSeconds, const IncomingRequest &request,

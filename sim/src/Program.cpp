@@ -160,6 +160,10 @@ void addProgramOptions(CLI::App &app, ProgramArgs &args) {
                    "the newest N requests, messages, calls and callback attempts are kept "
                    "(sub-accounts all)")
         ->check(CLI::Range(static_cast<std::size_t>(1), static_cast<std::size_t>(100000000)));
+    app.add_option("--rate-limit", args.options.rateLimit,
+                   "requests per account and second the platform takes; beyond it the answer "
+                   "is HTTP 429 with Retry-After (default: no limit)")
+        ->check(CLI::PositiveNumber);
     app.add_option("--window", args.options.timestampWindowSeconds,
                    "accepted timestamp skew in seconds, either side")
         ->check(CLI::NonNegativeNumber);

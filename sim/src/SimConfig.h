@@ -120,6 +120,9 @@ struct Options {
     // Called on a server thread for each accepted message or call, after it is recorded.
     std::function<void(const RecordedMessage &)> onMessage;
     std::function<void(const RecordedCall &)> onCall;
+    // Requests per account and second the platform takes (a token bucket);
+    // beyond it the answer is 429 with Retry-After. 0: no limit.
+    double rateLimit = 0;
     // Faults on demand; null: every request is answered as it should be.
     std::shared_ptr<FaultInjector> faults;
 };

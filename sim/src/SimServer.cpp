@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <mutex>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -21,6 +23,7 @@
 #include "SimTime.h"
 #include "StateFile.h"
 #include "faults/FaultInjector.h"
+#include "RateLimit.h"
 #include "faults/FaultyReply.h"
 #include "pki/TestPki.h"
 
@@ -154,6 +157,17 @@ struct Server::Impl {
         return dispatch(m_state, m_options.timestampWindowSeconds, incoming, std::time(nullptr));
     }
 
+    // The account's bucket; a request to no account path is not counted.
+    std::optional<Answer> overTheLimit(const std::string &target) {
+        if (m_options.rateLimit <= 0) return std::nullopt;
+        std::optional<RequestTarget> parsed = parseRequestTarget(target);
+        std::optional<AccountPath> path = parsed ? parseAccountPath(parsed->path) : std::nullopt;
+        if (!path) return std::nullopt;
+        const int waitSeconds = m_rateLimit.take(path->accountSid);
+        if (waitSeconds == 0) return std::nullopt;
+        return Answer{429, "", "", waitSeconds};
+    }
+
     std::optional<FaultRule> drawFault(const std::string &target) {
         if (!m_options.faults) return std::nullopt;
         std::optional<RequestTarget> parsed = parseRequestTarget(target);
@@ -164,9 +178,11 @@ struct Server::Impl {
     void serve(const httplib::Request &req, httplib::Response &res) {
         std::int64_t receivedAt = wallClockMs();
         auto started = std::chrono::steady_clock::now();
-        std::optional<FaultRule> fault = drawFault(req.target);
-        Answer answer =
-            fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault) : dispatchRequest(req);
+        std::optional<Answer> limited = overTheLimit(req.target);
+        std::optional<FaultRule> fault = limited ? std::nullopt : drawFault(req.target);
+        Answer answer = limited                                 ? *limited
+                        : fault && faultReplacesAnswer(*fault) ? faultAnswer(*fault)
+                                                                : dispatchRequest(req);
         writeReply(req, res, answer, fault);
         RecordedRequest rec = recordOf(req, answer);
         rec.receivedAtMs = receivedAt;
@@ -203,10 +219,46 @@ struct Server::Impl {
         routeWithBody(*m_http, ".*", handler, refused);
     }
 
+    bool refuseFor(int seconds) {
+        std::unique_lock<std::mutex> lock(m_listenMutex);
+        if (!m_listen || m_refusing || m_stopping) return false;
+        if (m_reopen.joinable()) m_reopen.join();
+        m_refusing = true;
+        m_listen->stop();
+        m_reopen = std::thread([this, seconds] { reopenAfter(seconds); });
+        return true;
+    }
+
+    void reopenAfter(int seconds) {
+        std::unique_lock<std::mutex> lock(m_listenMutex);
+        m_reopenWake.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_stopping; });
+        if (!m_stopping) {
+            std::string why;
+            if (!m_listen->start(m_options.bindHost, m_listen->port(), why)) m_error = why;
+        }
+        m_refusing = false;
+    }
+
+    void stopListening() {
+        {
+            std::lock_guard<std::mutex> lock(m_listenMutex);
+            m_stopping = true;
+        }
+        m_reopenWake.notify_all();
+        if (m_reopen.joinable()) m_reopen.join();
+        if (m_listen) m_listen->stop();
+    }
+
     Options m_options;
+    RateLimit m_rateLimit{m_options.rateLimit};
     SimState m_state;
     std::unique_ptr<httplib::Server> m_http;
     std::unique_ptr<ListenThread> m_listen;  // serves m_http
+    std::mutex m_listenMutex;                // m_listen's stops and starts
+    std::condition_variable m_reopenWake;
+    std::thread m_reopen;  // accepts again after a refusal
+    bool m_refusing = false;
+    bool m_stopping = false;
     std::string m_caPath;
     bool m_ownsCaFile = false;
     std::string m_error;
@@ -237,8 +289,10 @@ bool Server::start() {
     return true;
 }
 
+bool Server::refuseConnectionsFor(int seconds) { return m_impl->refuseFor(seconds); }
+
 void Server::stop() {
-    if (m_impl->m_listen) m_impl->m_listen->stop();
+    m_impl->stopListening();
     m_impl->m_state.flush();
 }
 

@@ -23,6 +23,10 @@ public:
     // False, with error() saying why, when any of that fails.
     bool start();
     // Stops accepting, finishes the requests in hand and joins the thread.
+    // Stops accepting connections for `seconds` (a client's connect is
+    // refused: nothing of its request is sent), then accepts again on the
+    // same port. False when not started or already refusing.
+    bool refuseConnectionsFor(int seconds);
     void stop();
 
     int port() const;                   // -1 before a successful start

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -649,6 +650,7 @@ TEST_F(CliServerTest, ArgumentsAndExitStatuses) {
         {{"sms", "--batch", "no-such.csv"}, {}, 2, {"cannot read no-such.csv"}},
         {{"sms", "--batch", "rows.csv", "--resend-unknown"}, {}, 2, {"requires --journal"}},
         {{"sms", "--batch", "rows.csv", "--concurrency", "0"}, {}, 2, {"from 1 to 64"}},
+        {{"account", "--retry", "11"}, {}, 2, {"from 1 to 10"}},
         {{"call", "13800138000"}, {}, 2, {"give one of them: a media file to play or a text"}},
         {{"call", "13800138000", "--media", "a.wav", "--text", "t"}, {}, 2, {"give one of them"}},
         {{"call", "13800138000", "--text", "t", "--times", "0"},
@@ -845,6 +847,68 @@ TEST_F(CliServerTest, BatchOfTenThousandReachesEachRecipientOnce) {
     EXPECT_EQ(0, again.exitCode) << describe(again);
     EXPECT_EQ(10000, parseJson(again).value("alreadyAccepted", -1)) << describe(again);
     EXPECT_EQ(10000u, m_server->messages().size()) << "a rerun sends nothing accepted";
+}
+
+// Nothing reaches a server that is down: every row is failed, none unknown,
+// and the corrected rerun sends them all, each once.
+TEST_F(CliServerTest, BatchAgainstAServerThatIsDownFailsEveryRowAndTheRerunSendsThem) {
+    writeBatch("rows.csv", 20);
+    int closedPort = 0;
+    {
+        quilvo_sim::Options options;
+        options.tls = false;
+        quilvo_sim::Server gone(options);
+        ASSERT_TRUE(gone.start()) << gone.error();
+        closedPort = gone.port();
+    }
+    std::vector<std::string> args = {"sms", "--batch", "rows.csv", "--journal", "journal.jsonl",
+                                     "--json"};
+    std::vector<std::string> down = args;
+    for (const std::string &flag : serverFlags()) down.push_back(flag);
+    *(std::find(down.begin(), down.end(), "--port") + 1) = std::to_string(closedPort);
+    Outcome failed = runQuilvo(down, {tokenVariable()});
+    EXPECT_EQ(1, failed.exitCode) << describe(failed);
+    json summary = parseJson(failed);
+    EXPECT_EQ(20, summary.value("failed", -1)) << describe(failed);
+    EXPECT_EQ(0, summary.value("unknown", -1)) << describe(failed);
+    EXPECT_EQ(20u, countOf(readJournal("journal.jsonl"), "failed"));
+
+    Outcome rerun = run(args);
+    EXPECT_EQ(0, rerun.exitCode) << describe(rerun);
+    EXPECT_EQ(20, parseJson(rerun).value("accepted", -1)) << describe(rerun);
+    std::map<std::string, int> counts = perRecipient(*m_server);
+    EXPECT_EQ(20u, counts.size());
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to;
+}
+
+// Sent faster than the platform takes them, the rows meet 429s and the batch
+// slows down to the limit: every row accepted once, none failed.
+TEST(CliRateLimit, BatchAboveTheLimitSlowsDownWithoutAFailedRow) {
+    testing_support::ScopedTempDir dir;
+    quilvo_sim::Options options;
+    options.tls = false;
+    options.accounts.push_back({"AC1", kToken});
+    options.appIds.push_back(kAppId);
+    options.rateLimit = 20;
+    quilvo_sim::Server server(options);
+    ASSERT_TRUE(server.start()) << server.error();
+    writeBatch("rows.csv", 60);
+    Outcome outcome = runQuilvo(
+        {"sms", "--batch", "rows.csv", "--rate", "200", "--concurrency", "4", "--json",
+         "--server", server.serverAddress(), "--port", std::to_string(server.port()),
+         "--account-sid", "AC1", "--app-id", kAppId},
+        {std::string("QUILVO_ACCOUNT_TOKEN=") + kToken});
+    EXPECT_EQ(0, outcome.exitCode) << describe(outcome);
+    json summary = parseJson(outcome);
+    EXPECT_EQ(60, summary.value("accepted", -1)) << describe(outcome);
+    EXPECT_EQ(0, summary.value("failed", -1));
+    EXPECT_EQ(0, summary.value("unknown", -1));
+    std::map<std::string, int> counts = perRecipient(server);
+    EXPECT_EQ(60u, counts.size());
+    for (const auto &[to, count] : counts) EXPECT_EQ(1, count) << to;
+    size_t refused = 0;
+    for (const auto &request : server.requests()) refused += request.httpStatus == 429;
+    EXPECT_GT(refused, 0u) << "the rate was above the limit";
 }
 
 // Killed halfway, a run leaves its journal; the next run sends what was not

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "QuilvoRestSDK.h"
 #include "RequestStateCheck.h"
@@ -247,6 +250,48 @@ TEST_P(RequestStateTest, RetriesStayWithinTheOperationsTime) {
     EXPECT_EQ("TRestClient::synSendTemplateSMS,retry 2 of 10 in 200 ms,reason=HTTP status 503, "
               "Retry-After 120000 ms",
               retries[0]);
+}
+
+// Retries on 8 threads at once while the setting changes under them: each
+// operation keeps the setting it started with and each thread its own state.
+TEST_P(RequestStateTest, RetriesFromEightThreads) {
+    auto server = serve(Script().send(platformReply("429 Too Many Requests", "", "")));
+    connectTo("127.0.0.1", server->port());
+    ASSERT_EQ(QUILVO_OK, setRetry(3, 0, 2));
+    constexpr int kThreads = 8;
+    constexpr int kCalls = 4;
+    std::atomic<int> wrong{0};
+    std::atomic<bool> done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&wrong] {
+            for (int i = 0; i < kCalls; ++i) {
+                TemplateSMSResult rec{};
+                const int code = sendTemplateSMS(&rec, "13800000000", "1", nullptr, 0);
+                const std::string detail = errorDetail();
+                const bool tried = detail.find(" (2 attempts)") != std::string::npos ||
+                                   detail.find(" (3 attempts)") != std::string::npos;
+                if (code != QUILVO_ERR_HTTP_REQUEST || lastRequestState() != kAnswered ||
+                    lastRequestRefused() != 1 || !tried) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    std::thread changer([&done] {
+        for (int flip = 0; !done; flip = 1 - flip) {
+            setRetry(2 + flip, 0, 2);
+            std::this_thread::yield();
+        }
+    });
+    for (std::thread &thread : threads) thread.join();
+    done = true;
+    changer.join();
+    EXPECT_EQ(0, wrong.load());
+    const int requests = static_cast<int>(server->requests().size());
+    EXPECT_GE(requests, kThreads * kCalls * 2);
+    EXPECT_LE(requests, kThreads * kCalls * 3);
+    m_lines.take();
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndTls, RequestStateTest,

@@ -28,6 +28,7 @@ constexpr auto kStopCheckInterval = std::chrono::milliseconds(250);
 constexpr size_t kWorkers = 16;
 constexpr int kForbidden = 403;
 constexpr int kBadRequest = 400;
+constexpr int kLongestRefusalSeconds = 3600;
 constexpr int kUnavailable = 503;
 
 bool isLoopbackName(const std::string &host) {
@@ -140,15 +141,38 @@ struct ConsoleServer::Impl {
         sendJson(res, 200, doc);
     }
 
-    void putFaults(const httplib::Request &req, httplib::Response &res) {
+    // False, with the answer sent, unless the request carries the console's token.
+    bool mayChange(const httplib::Request &req, httplib::Response &res) {
         if (m_settings.token.empty()) {
-            return sendJson(
-                res, kForbidden,
-                {{"error", "read-only console: start it with a token to change faults"}});
+            sendJson(res, kForbidden,
+                     {{"error", "read-only console: start it with a token to change faults"}});
+            return false;
         }
         if (!tokensMatch(m_settings.token, req.get_header_value(kConsoleTokenHeader))) {
-            return sendJson(res, kForbidden, {{"error", "wrong or missing console token"}});
+            sendJson(res, kForbidden, {{"error", "wrong or missing console token"}});
+            return false;
         }
+        return true;
+    }
+
+    void postRefuse(const httplib::Request &req, httplib::Response &res) {
+        if (!mayChange(req, res)) return;
+        json doc = json::parse(req.body, nullptr, false);
+        const json *seconds = doc.is_object() && doc.contains("seconds") ? &doc["seconds"] : nullptr;
+        if (seconds == nullptr || !seconds->is_number_integer() || *seconds < 1 ||
+            *seconds > kLongestRefusalSeconds) {
+            return sendJson(res, kBadRequest, {{"error", "seconds is a whole number 1..3600"}});
+        }
+        if (!m_sources.refuseConnections || !m_sources.refuseConnections(seconds->get<int>())) {
+            return sendJson(res, 409, {{"error", "the simulator is refusing connections already"}});
+        }
+        json done = {{"refusingSeconds", seconds->get<int>()}};
+        m_sources.feed.publish("refusing", done);
+        sendJson(res, 200, done);
+    }
+
+    void putFaults(const httplib::Request &req, httplib::Response &res) {
+        if (!mayChange(req, res)) return;
         std::string why;
         std::optional<FaultPlan> plan = faultPlanFromText(req.body, why);
         if (!plan) return sendJson(res, kBadRequest, {{"error", why}});
@@ -237,6 +261,17 @@ struct ConsoleServer::Impl {
         m_http.Get("/api/faults", [this](const httplib::Request &req, httplib::Response &res) {
             if (guard(req, res)) sendJson(res, 200, faultPlanJson(m_sources.faults.plan()));
         });
+        routeWithBody(
+            m_http, "/api/refuse",
+            [this](const httplib::Request &req, httplib::Response &res) {
+                if (req.method != "POST") {
+                    return sendJson(res, 405, {{"error", "POST {\"seconds\": N}"}});
+                }
+                if (guard(req, res)) postRefuse(req, res);
+            },
+            [](const httplib::Request &, httplib::Response &res) {
+                sendJson(res, res.status, {{"error", "the body could not be read"}});
+            });
         routeWithBody(
             m_http, "/api/faults",
             [this](const httplib::Request &req, httplib::Response &res) {

@@ -8,6 +8,8 @@
 //   GET /api/events       server-sent events, each carrying its new entry
 //   GET /api/faults       the fault plan
 //   PUT /api/faults       replaces it; needs the token in X-Console-Token
+//   POST /api/refuse      {"seconds": N}: the simulator refuses connections for N
+//                         seconds, then accepts again; needs the token too
 #pragma once
 
 #include <functional>
@@ -41,6 +43,8 @@ struct ConsoleSources {
     std::function<nlohmann::json(const StateQuery &)> state;
     FaultInjector &faults;
     EventFeed &feed;
+    // Stops accepting connections for that many seconds; empty: not offered.
+    std::function<bool(int seconds)> refuseConnections;
 };
 
 class ConsoleServer {

@@ -19,6 +19,8 @@ constexpr int kDefaultDelayMs = 2000;
 constexpr int kHalfTheBody = -1;
 constexpr int kDefaultChunkBytes = 16;
 constexpr int kDefaultDripMs = 5;
+constexpr int kDefaultRetryAfterSeconds = 1;
+constexpr int kLongestRetryAfterSeconds = 3600;
 // A delay or drip past this is a typo, not a test.
 constexpr int kLongestWaitMs = 600000;
 
@@ -30,6 +32,8 @@ constexpr KindInfo kKinds[] = {
     {FaultKind::kCut, "cut", kHalfTheBody},
     {FaultKind::kChunked, "chunked", kDefaultChunkBytes},
     {FaultKind::kDrip, "drip", kDefaultDripMs},
+    {FaultKind::kTooMany, "429", kDefaultRetryAfterSeconds},
+    {FaultKind::kUnavailable, "503-retry", kDefaultRetryAfterSeconds},
 };
 
 const KindInfo &infoOf(FaultKind kind) {
@@ -85,6 +89,11 @@ std::string valueProblem(const FaultRule &rule) {
             return rule.value > 0 ? "" : "a chunk holds at least one byte";
         case FaultKind::kReset:
             return "";
+        case FaultKind::kTooMany:
+        case FaultKind::kUnavailable:
+            return rule.value >= 0 && rule.value <= kLongestRetryAfterSeconds
+                       ? ""
+                       : "a Retry-After is 0..3600 seconds";
     }
     return "unknown kind";
 }
@@ -131,7 +140,7 @@ std::optional<FaultRule> parseFaultFlag(const std::string &text, std::string &wh
     }
     std::optional<FaultKind> kind = faultKindNamed(rest);
     if (!kind) {
-        why = "unknown kind \"" + rest + "\" (code, status, delay, reset, cut, chunked, drip)";
+        why = "unknown kind \"" + rest + "\" (code, status, delay, reset, cut, chunked, drip, 429, 503-retry)";
         return std::nullopt;
     }
     rule.kind = *kind;

@@ -18,6 +18,8 @@ enum class FaultKind {
     kCut,           // the normal answer, its body cut after value bytes (-1: half)
     kChunked,       // the normal answer in chunks of value bytes
     kDrip,          // the normal answer, its body one byte every value ms
+    kTooMany,       // HTTP 429 with Retry-After: value seconds; the operation never runs
+    kUnavailable,   // HTTP 503 with Retry-After: value seconds; the operation never runs
 };
 
 struct FaultRule {

@@ -37,7 +37,7 @@ std::optional<FaultRule> ruleFromJson(const json &doc, std::string &why) {
     FaultRule rule;
     std::optional<FaultKind> kind = faultKindNamed(doc.value("kind", std::string()));
     if (!kind) {
-        why = "a rule's kind is one of code, status, delay, reset, cut, chunked, drip";
+        why = "a rule's kind is one of code, status, delay, reset, cut, chunked, drip, 429, 503-retry";
         return std::nullopt;
     }
     rule.kind = *kind;

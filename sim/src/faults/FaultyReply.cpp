@@ -69,6 +69,9 @@ void setDrip(httplib::Response &res, std::shared_ptr<const std::string> body, in
 }
 
 void setPlain(httplib::Response &res, const Answer &answer) {
+    if (answer.retryAfterSeconds > 0) {
+        res.set_header("Retry-After", std::to_string(answer.retryAfterSeconds));
+    }
     if (!answer.body.empty()) res.set_content(answer.body, kXmlType);
 }
 
@@ -95,6 +98,8 @@ void setFaulty(const httplib::Request &req, httplib::Response &res, const Answer
             return setDrip(res, body, fault.value);
         case FaultKind::kPlatformCode:
         case FaultKind::kHttpStatus:
+        case FaultKind::kTooMany:
+        case FaultKind::kUnavailable:
             return setPlain(res, answer);
     }
 }
@@ -102,11 +107,14 @@ void setFaulty(const httplib::Request &req, httplib::Response &res, const Answer
 }  // namespace
 
 bool faultReplacesAnswer(const FaultRule &rule) {
-    return rule.kind == FaultKind::kPlatformCode || rule.kind == FaultKind::kHttpStatus;
+    return rule.kind == FaultKind::kPlatformCode || rule.kind == FaultKind::kHttpStatus ||
+           rule.kind == FaultKind::kTooMany || rule.kind == FaultKind::kUnavailable;
 }
 
 Answer faultAnswer(const FaultRule &rule) {
     if (rule.kind == FaultKind::kHttpStatus) return {rule.value, "", ""};
+    if (rule.kind == FaultKind::kTooMany) return {429, "", "", rule.value};
+    if (rule.kind == FaultKind::kUnavailable) return {503, "", "", rule.value};
     return {200, responseXml(rule.code, kFaultMessage), rule.code};
 }
 

@@ -104,7 +104,10 @@ struct Sandbox::Impl {
         }
         m_console = std::make_unique<ConsoleServer>(
             settings, ConsoleSources{[this](const StateQuery &query) { return state(query); },
-                                     *m_faults, m_feed});
+                                     *m_faults, m_feed,
+                                     [this](int seconds) {
+                                         return m_server.refuseConnectionsFor(seconds);
+                                     }});
         if (m_console->start()) return true;
         m_error = "the console did not start: " + m_console->error();
         m_console.reset();

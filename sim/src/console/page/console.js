@@ -373,6 +373,8 @@ const KIND_HINTS = {
   cut: ['-1', 'body bytes sent before the connection closes (-1: half); the operation runs'],
   chunked: ['16', 'bytes per chunk of a normal answer sent chunked'],
   drip: ['5', 'milliseconds between the bytes of a normal answer'],
+  '429': ['1', 'seconds in Retry-After of an HTTP 429 with no XML; the operation does not run'],
+  '503-retry': ['1', 'seconds in Retry-After of an HTTP 503 with no XML; the operation does not run'],
 };
 
 function showKindHint() {
@@ -398,6 +400,25 @@ function onScrollNear(name) {
   seen.observe(more);
 }
 
+// The simulator stops accepting for a while: a client meets a refused connect.
+async function refuseConnections() {
+  const status = byId('fault-status');
+  try {
+    const reply = await fetch('/api/refuse', {
+      method: 'POST',
+      headers: {'Content-Type': 'application/json', 'X-Console-Token': byId('console-token').value},
+      body: JSON.stringify({seconds: Number(byId('refuse-seconds').value)}),
+    });
+    const answer = await reply.json();
+    status.textContent = reply.ok ? 'refusing connections for ' + answer.refusingSeconds + ' s'
+                                  : 'refused: ' + answer.error;
+    status.className = reply.ok ? 'good' : 'bad';
+  } catch (e) {
+    status.textContent = 'could not reach the console';
+    status.className = 'bad';
+  }
+}
+
 function start() {
   const refilter = () => loadMore('requests', true);
   byId('filter-operation').addEventListener('change', refilter);
@@ -408,6 +429,7 @@ function start() {
   // Enter in a field adds the rule; the page never leaves.
   byId('fault-editor').addEventListener('submit', event => { event.preventDefault(); addRule(); });
   byId('fault-clear').addEventListener('click', () => putFaults([]));
+  byId('refuse-start').addEventListener('click', refuseConnections);
   showKindHint();
   loadAll().then(() => { for (const name of Object.keys(LISTS)) onScrollNear(name); });
 }
