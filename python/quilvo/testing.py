@@ -140,8 +140,9 @@ class Simulator:
                   share: float = 1.0) -> None:
         """Adds a fault rule: ``operation`` as the path after the account
         ("SMS/TemplateSMS", "AccountInfo", "*"), ``kind`` one of code, status,
-        delay, reset, cut, chunked, drip, its ``value`` and the ``share`` of
-        matching requests it hits. Rules are tried in the order added."""
+        delay, reset, cut, chunked, drip, 429, 503-retry, its ``value`` and
+        the ``share`` of matching requests it hits. Rules are tried in the
+        order added."""
         rule: Dict[str, Any] = {"operation": operation, "kind": kind, "share": share}
         if value is not None:
             rule["value"] = value
@@ -152,6 +153,11 @@ class Simulator:
     def clear_faults(self) -> None:
         self._put_faults({"rules": []})
 
+    def refuse_connections(self, seconds: int) -> None:
+        """The simulator refuses connections for ``seconds``, then accepts
+        again: a client meets a real "not sent"."""
+        self._write("POST", "/api/refuse", {"seconds": seconds}, "refused to refuse connections")
+
     def _faults(self) -> Dict[str, Any]:
         with urllib.request.urlopen(f"{self.console}/api/faults", timeout=10) as reply:
             plan = json.load(reply)
@@ -160,14 +166,17 @@ class Simulator:
         return plan
 
     def _put_faults(self, plan: Dict[str, Any]) -> None:
+        self._write("PUT", "/api/faults", plan, "refused the fault plan")
+
+    def _write(self, method: str, path: str, body: Dict[str, Any], refusal: str) -> None:
         request = urllib.request.Request(
-            f"{self.console}/api/faults", data=json.dumps(plan).encode(), method="PUT",
+            f"{self.console}{path}", data=json.dumps(body).encode(), method=method,
             headers={"X-Console-Token": self._console_token, "Content-Type": "application/json"})
         try:
             with urllib.request.urlopen(request, timeout=10):
                 pass
         except urllib.error.HTTPError as error:
-            raise ValueError(f"the simulator refused the fault plan: "
+            raise ValueError(f"the simulator {refusal}: "
                              f"{error.read().decode(errors='replace')}") from None
 
     def stop(self) -> None:

@@ -4,6 +4,7 @@ from pathlib import Path
 
 import pytest
 
+import quilvo
 from quilvo import testing
 
 pytest_plugins = ["pytester"]
@@ -62,6 +63,24 @@ def test_a_host_suite_gets_the_fixture_from_the_entry_point(pytester: pytest.Pyt
 def test_a_bad_fault_is_refused_with_the_simulator_s_reason(quilvo_sandbox):
     with pytest.raises(ValueError, match="refused the fault plan"):
         quilvo_sandbox.set_fault("SMS/TemplateSMS", "no-such-kind")
+
+
+def test_retries_ride_out_refused_connections_and_429(quilvo_sandbox):
+    quilvo_sandbox.refuse_connections(1)
+    with pytest.raises(quilvo.QuilvoError) as refused:
+        quilvo_sandbox.client.send_template_sms("13800138000", "1", ["0"])
+    assert refused.value.request_state == quilvo.RequestState.NOT_SENT
+    quilvo_sandbox.client.close()
+    # Still refusing: the retries (about 3.7 s of waits on average) outlast the second.
+    with quilvo.Client(**quilvo_sandbox.settings(retry=(10, 200, 1000))) as client:
+        sms = client.send_template_sms("13800138000", "1", ["1"])
+        quilvo_sandbox.set_fault("SMS/TemplateSMS", "429", 0)
+        with pytest.raises(quilvo.QuilvoError) as caught:
+            client.send_template_sms("13800138000", "1", ["2"])
+    assert caught.value.refused and caught.value.request_state == quilvo.RequestState.ANSWERED
+    assert [m["smsMessageSid"] for m in quilvo_sandbox.messages()] == [sms.sms_message_sid]
+    # Every one of the ten tries met the 429, after the one accepted message.
+    assert [r["httpStatus"] for r in quilvo_sandbox.requests()] == [200] + [429] * 10
 
 
 def _executable(folder: Path) -> Path:
