@@ -1,5 +1,6 @@
 """The settings that reach past the operations: the log folder, the proxy,
 and the detail a failure carries."""
+import json
 import select
 import socket
 import threading
@@ -128,3 +129,34 @@ def test_client_from_the_environment(sim):
         quilvo.Client.from_environment(missing)
     with pytest.raises(ValueError, match="QUILVO_PORT is not a number"):
         quilvo.Client.from_environment({**env, "QUILVO_PORT": "http"})
+
+
+def test_a_failure_says_how_far_the_request_got_and_retries_only_what_cannot_have_acted(
+        sim, start_sim):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        closed = s.getsockname()[1]
+    with quilvo.Client(**sim.settings(port=closed), retry=(3, 0, 10)) as client:
+        with pytest.raises(quilvo.QuilvoError) as refused:
+            client.send_template_sms("13800000000", "1")
+    assert refused.value.request_state == quilvo.RequestState.NOT_SENT
+    assert not refused.value.refused
+    assert refused.value.detail.endswith("(3 attempts)")
+
+    server = start_sim("--fault", "SMS/TemplateSMS:429=1", "--fault", "AccountInfo:reset")
+    with quilvo.Client(**server.settings(), retry=(2, 0, 10)) as client:
+        with pytest.raises(quilvo.QuilvoError) as limited:
+            client.send_template_sms("13800000000", "1")
+        with pytest.raises(quilvo.QuilvoError) as reset:
+            client.query_account_info()
+    assert limited.value.request_state == quilvo.RequestState.ANSWERED
+    assert limited.value.refused
+    assert reset.value.request_state == quilvo.RequestState.MAYBE_SENT
+    assert "not retried" in reset.value.detail
+    requests = [r for r in server.state()["requests"] if "TemplateSMS" in json.dumps(r)]
+    assert len(requests) == 2, "the 429 was tried twice"
+
+    with pytest.raises(quilvo.QuilvoError) as invalid:
+        quilvo.Client(**sim.settings(), retry=(11, 0, 0))
+    assert (invalid.value.operation, invalid.value.code) == ("setRetry", 172020)
+    assert invalid.value.request_state == quilvo.RequestState.NONE

@@ -279,6 +279,8 @@ TEST_F(CppClientTest, FailuresCarryTheCodeTheStatusAndTheText) {
     EXPECT_EQ("短信模板不存在", unknown.error().statusMsg);
     EXPECT_NE(std::string::npos, unknown.error().detail.find("111120")) << unknown.error().detail;
     EXPECT_EQ(errorText(111120), unknown.error().code.message());
+    EXPECT_EQ(quilvo::RequestState::answered, unknown.error().requestState);
+    EXPECT_TRUE(unknown.error().refused) << "the platform's own code";
     try {
         (void)unknown.value();
         FAIL() << "value() of a failure returned";
@@ -329,12 +331,17 @@ TEST_F(CppClientTest, TheLogGoesToLogDir) {
 
 TEST_F(CppClientTest, TransportFailuresSayWhy) {
     quilvo::Settings s = settings();
+    s.retryAttempts = 2;
+    s.retryFirstDelayMs = 0;
+    s.retryMaxDelayMs = 10;
     m_server->stop();
     quilvo::Client client(s);
     const auto refused = client.queryAccountInfo();
     ASSERT_FALSE(refused);
     EXPECT_EQ(QUILVO_ERR_HTTP_REQUEST, refused.error().code.value());
-    EXPECT_FALSE(refused.error().detail.empty());
+    EXPECT_EQ(quilvo::RequestState::notSent, refused.error().requestState);
+    EXPECT_NE(std::string::npos, refused.error().detail.find("(2 attempts)"))
+        << refused.error().detail;
 }
 
 TEST_F(CppClientTest, OneClientPerProcess) {

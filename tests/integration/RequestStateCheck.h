@@ -17,6 +17,11 @@ namespace testing_support {
 
 using quilvo_cli::RowState;
 
+constexpr int kNone = QUILVO_REQUEST_NONE;
+constexpr int kNotSent = QUILVO_REQUEST_NOT_SENT;
+constexpr int kMaybeSent = QUILVO_REQUEST_MAYBE_SENT;
+constexpr int kAnswered = QUILVO_REQUEST_ANSWERED;
+
 inline const char *rowName(RowState state) {
     switch (state) {
         case RowState::kAccepted:

@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,19 +21,7 @@
 
 namespace {
 
-using testing_support::Expected;
-using testing_support::platformReply;
-using testing_support::RetryLines;
-using testing_support::Script;
-using testing_support::ScriptedServer;
-using testing_support::sendAndCheck;
-using testing_support::TlsIdentity;
-using quilvo_cli::RowState;
-
-constexpr int kNone = QUILVO_REQUEST_NONE;
-constexpr int kNotSent = QUILVO_REQUEST_NOT_SENT;
-constexpr int kMaybeSent = QUILVO_REQUEST_MAYBE_SENT;
-constexpr int kAnswered = QUILVO_REQUEST_ANSWERED;
+using namespace testing_support;
 
 const std::string kAccepted = platformReply("200 OK", "", "000000");
 
@@ -140,6 +129,10 @@ TEST_P(RequestStateTest, NothingSentIsRetriedAndSafeToResend) {
         connectTo("127.0.0.1", server.port());
         sendAndCheck("the certificate does not verify", notSent, m_lines);
         EXPECT_EQ(0, server.connections()) << "no request after a failed handshake";
+        // The server counts the last failure after the client has seen it.
+        for (int i = 0; i < 200 && server.handshakeFailures() < 3; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         EXPECT_EQ(3, server.handshakeFailures());
     }
 }
@@ -199,7 +192,8 @@ TEST_P(RequestStateTest, NoRequestThatMayHaveBeenSentIsEverSentAgain) {
     struct Setting {
         int attempts, firstMs, maxMs, keepAlive;
     };
-    const Setting settings[] = {{1, 0, 0, 0}, {3, 0, 10, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
+    // Off, the most tries, the most tries over kept connections.
+    const Setting settings[] = {{1, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 0, 30}};
     const std::pair<const char *, Script> endings[] = {
         {"reset", Script().reset()},
         {"close without an answer", Script()},

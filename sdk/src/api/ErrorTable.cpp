@@ -18,11 +18,12 @@ constexpr ErrorEntry kLibraryErrors[] = {
      "Call setAccount after init."},
     {QUILVO_ERR_HTTP_REQUEST, "QUILVO_ERR_HTTP_REQUEST", kOperations,
      "No exchange with the server: the host (or the proxy) did not resolve, the connection was "
-     "refused or timed out, TLS or its certificate check failed, or the reply was not HTTP.",
+     "refused or timed out, TLS or its certificate check failed, or the reply was not HTTP (or "
+     "had a status the library does not decode, such as 429).",
      "Check the address and port given to init, the proxy (setProxy), the network, the CA "
      "bundle (setCaFile) and the time bound (setTimeout); errorDetail() and the log give the "
      "reason (the resolver's or the system's text, the time bound, or the certificate check's "
-     "result)."},
+     "result); lastRequestState() says whether the request may have reached the platform."},
     {QUILVO_ERR_NO_RESPONSE, "QUILVO_ERR_NO_RESPONSE", kOperations,
      "The server answered HTTP 200 but its body is not XML with a Response root.",
      "The address probably points at another service."},

@@ -281,13 +281,51 @@ static class QuilvoTests
                 Equal(Native.ErrorText(111120), e.ErrorText, "errorText");
                 Expect(e.ErrorText.Length > 0, "an errorText");
                 Expect(e.Detail.Contains("111120"), "the detail names the code: " + e.Detail);
+                Equal(RequestState.Answered, e.RequestState, "requestState");
+                Expect(e.Refused, "the platform's own code refused the request");
             }
             try
             {
                 client.SendTemplateSMS("", "1");
                 throw new Exception("no exception for an empty number");
             }
-            catch (QuilvoException e) { Equal(171300, e.Code, "code"); }
+            catch (QuilvoException e)
+            {
+                Equal(171300, e.Code, "code");
+                Equal(RequestState.None, e.RequestState, "requestState");
+            }
+        }
+        var down = FromEnvironment();
+        down.Port = 1;
+        down.RetryAttempts = 2;
+        down.RetryFirstDelayMs = 0;
+        down.RetryMaxDelayMs = 10;
+        using (var client = new Client(down))
+        {
+            try
+            {
+                client.SendTemplateSMS("13800000000", "1");
+                throw new Exception("no exception for a closed port");
+            }
+            catch (QuilvoException e)
+            {
+                Equal(171302, e.Code, "code");
+                Equal(RequestState.NotSent, e.RequestState, "requestState");
+                Expect(e.Detail.EndsWith("(2 attempts)"), "two tries: " + e.Detail);
+            }
+        }
+        var retry = FromEnvironment();
+        retry.RetryAttempts = 11;
+        try
+        {
+            new Client(retry);
+            throw new Exception("no exception for 11 attempts");
+        }
+        catch (QuilvoException e)
+        {
+            Equal("setRetry", e.Operation, "operation");
+            Equal(172020, e.Code, "code");
+            Equal(RequestState.None, e.RequestState, "a setting has no request state");
         }
         var bad = FromEnvironment();
         bad.Port = 0;
