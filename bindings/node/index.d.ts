@@ -3,9 +3,9 @@
 export interface RetrySettings {
   /** Tries in all, 1 (no retry) to 10. */
   attempts: number;
-  /** The first wait, in ms; later waits double, with full jitter. */
+  /** The first wait, in ms (default 100); later waits double, with full jitter. */
   firstMs?: number;
-  /** The longest wait, in ms. */
+  /** The longest wait, in ms (default 2000). */
   maxMs?: number;
 }
 

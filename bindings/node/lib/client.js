@@ -79,6 +79,10 @@ class Client {
       // JavaScript strings reach the library through koffi as UTF-8 only.
       throw new RangeError(`codePage ${JSON.stringify(codePage)}: only UTF-8 is supported here`);
     }
+    const threads = integer('threads', settings.threads, Math.min(4, os.cpus().length || 1));
+    if (threads < 1) {
+      throw new RangeError('threads must be at least 1');
+    }
     this._library = library();
     if (opened) {
       throw new Error('a quilvo Client is open already: the library keeps one client per ' +
@@ -93,8 +97,7 @@ class Client {
       this._release();
       throw error;
     }
-    const threads = integer('threads', settings.threads, Math.min(4, os.cpus().length || 1));
-    this._pool = new Pool(this._library.path, Math.max(1, threads));
+    this._pool = new Pool(this._library.path, threads);
   }
 
   _configure(s) {
@@ -107,9 +110,10 @@ class Client {
     this._setting('setTimeout', integer('timeoutMs', s.timeoutMs, 30000));
     this._setting('setKeepAlive', integer('keepAlive', s.keepAlive, 0));
     this._setting('setProxy', opt('proxy'));
+    // The delays default as in the C++ and C# settings.
     const retry = s.retry || {};
     this._setting('setRetry', integer('retry.attempts', retry.attempts, 1),
-      integer('retry.firstMs', retry.firstMs, 0), integer('retry.maxMs', retry.maxMs, 0));
+      integer('retry.firstMs', retry.firstMs, 100), integer('retry.maxMs', retry.maxMs, 2000));
     this._setting('setAccount', text('account', s.account, false), text('token', s.token, false));
     if (s.appId !== undefined && s.appId !== null) {
       this._setting('setAppId', text('appId', s.appId));

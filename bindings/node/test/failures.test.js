@@ -96,6 +96,7 @@ test('a setting the library refuses throws from the constructor and leaves nothi
   assert.throws(() => new Client(sim.settings({ port: 'x' })), TypeError);
   assert.throws(() => new Client(sim.settings({ port: undefined })), /port is required/);
   assert.throws(() => new Client(sim.settings({ appID: 'x' })), /unknown setting "appID"/);
+  assert.throws(() => new Client(sim.settings({ threads: 0 })), RangeError);
   return withClient(sim.settings(), async (client) => {
     assert.equal((await client.queryAccountInfo().catch((e) => e)).code, 503);
   });
