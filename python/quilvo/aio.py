@@ -45,21 +45,26 @@ class AsyncClient:
     Client; ``max_workers`` threads run the calls (default: up to 4)."""
 
     def __init__(self, *, max_workers: Optional[int] = None, **settings: Any) -> None:
-        self._adopt(Client(**settings), max_workers)
+        self._open(lambda: Client(**settings), max_workers)
 
     @classmethod
     def from_environment(cls, environ: Optional[Mapping[str, str]] = None, *,
                          max_workers: Optional[int] = None, **overrides: Any) -> "AsyncClient":
         """As Client.from_environment."""
         instance = cls.__new__(cls)
-        instance._adopt(Client.from_environment(environ, **overrides), max_workers)
+        instance._open(lambda: Client.from_environment(environ, **overrides), max_workers)
         return instance
 
-    def _adopt(self, client: Client, max_workers: Optional[int]) -> None:
-        self._client = client
+    def _open(self, client: Callable[[], Client], max_workers: Optional[int]) -> None:
+        # The executor first: a bad max_workers must not leave the library's client open.
         workers = max_workers if max_workers is not None else min(4, os.cpu_count() or 1)
         self._executor = concurrent.futures.ThreadPoolExecutor(
             max_workers=workers, thread_name_prefix="quilvo")
+        try:
+            self._client = client()
+        except BaseException:
+            self._executor.shutdown()
+            raise
 
     async def _run(self, name: str, call: Callable[[], T]) -> T:
         future = self._executor.submit(call)

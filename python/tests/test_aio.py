@@ -67,6 +67,11 @@ def test_a_failure_raises_as_in_the_client(sim):
     with pytest.raises(quilvo.QuilvoError) as caught:
         asyncio.run(main())
     assert caught.value.code == 171300
+    # A bad executor size leaves no library client open behind it.
+    with pytest.raises(ValueError):
+        AsyncClient(max_workers=0, **sim.settings())
+    with quilvo.Client(**sim.settings()):
+        pass
 
 
 def test_cancelled_call_runs_to_its_end_and_is_reported_unknown(start_sim, caplog):
