@@ -13,8 +13,9 @@ import zipfile
 
 _ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 _PACKAGE = "quilvo"
-# What the package folder ships besides its sources (see quilvo/_library.py).
-_DATA = re.compile(r"(py\.typed|.*\.so(\..*)?|.*\.dll)$")
+# What the package folder ships besides its sources
+# (see quilvo/_library.py and quilvo/testing.py).
+_DATA = re.compile(r"(py\.typed|.*\.so(\..*)?|.*\.dll|quilvo-sim(\.exe)?)$")
 
 
 def _project():
@@ -46,6 +47,20 @@ def _metadata(project):
     return "\n".join(lines) + "\n\n" + readme
 
 
+def _entry_points():
+    """entry_points.txt from the [project.entry-points.GROUP] tables (the
+    pytest plugin)."""
+    with open(os.path.join(_ROOT, "pyproject.toml"), encoding="utf-8") as source:
+        text = source.read()
+    sections = []
+    for group, body in re.findall(r'^\[project\.entry-points\.([\w.-]+)\]\n((?:[^\[].*\n?)*)',
+                                  text, re.M):
+        lines = [f"{name} = {target}"
+                 for name, target in re.findall(r'^([\w.-]+)\s*=\s*"([^"]*)"', body, re.M)]
+        sections.append(f"[{group}]\n" + "\n".join(lines) + "\n")
+    return "\n".join(sections)
+
+
 def _files():
     folder = os.path.join(_ROOT, _PACKAGE)
     for name in sorted(os.listdir(folder)):
@@ -65,6 +80,9 @@ def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     wheel_name = f"{project['name']}-{project['version']}-py3-none-any.whl"
     entries = [(name, open(path, "rb").read()) for name, path in _files()]
     entries.append((f"{info}/METADATA", _metadata(project).encode()))
+    entry_points = _entry_points()
+    if entry_points:
+        entries.append((f"{info}/entry_points.txt", entry_points.encode()))
     entries.append((f"{info}/WHEEL", b"Wheel-Version: 1.0\nGenerator: quilvo_backend\n"
                     b"Root-Is-Purelib: true\nTag: py3-none-any\n"))
     record = [_record_line(name, data) for name, data in entries] + [f"{info}/RECORD,,"]

@@ -5,6 +5,7 @@ import sys
 from pathlib import Path
 from typing import List, Optional, Sequence, Tuple
 
+from . import _log
 from . import _records as r
 
 ENV_VARIABLE = "QUILVO_LIBRARY"
@@ -44,6 +45,7 @@ _PROTOTYPES = {
     "setKeepAlive": [_int],
     "setProxy": [_text],
     "setLogDir": [_text],
+    "setLogCallback": [_log.CALLBACK, ctypes.c_void_p],
     "setRetry": [_int, _int, _int],
     "lastRequestState": [],
     "lastRequestRefused": [],

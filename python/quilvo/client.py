@@ -8,6 +8,7 @@ import threading
 from typing import Any, Iterator, Mapping, Optional, Sequence, Tuple, Union
 
 from . import _records as r
+from . import _log
 from ._library import library
 from .errors import QuilvoError, RequestState
 from .results import (AccountInfo, BillRecords, Call, IvrDial, SubAccount, SubAccountInfo,
@@ -25,6 +26,11 @@ def _field(record: ctypes.Structure, name: str, encoding: str) -> str:
     return getattr(record, name).decode(encoding, errors="replace")
 
 
+def next_page_start(page: SubAccountList, start: int, page_size: int) -> Optional[int]:
+    """Where the page after ``page`` starts; None after the last one."""
+    return None if len(page.sub_accounts) < page_size else start + page_size
+
+
 class Client:
     """The library's client, configured from keyword settings.
 
@@ -36,11 +42,12 @@ class Client:
     Texts go to the library in ``code_page`` (an iconv name that Python
     knows as well); the platform's own reply values come back as UTF-8.
     ``proxy`` is "http://[user:password@]host:port" (None: no proxy);
-    ``log_dir`` the folder of the library's log (None: the working
-    directory); ``timeout_ms`` bounds one exchange (0: no limit);
-    ``keep_alive`` keeps idle connections that many seconds (0: off);
-    ``retry`` is (attempts, first_ms, max_ms) as setRetry takes them (None:
-    one attempt), retrying only what cannot have reached the platform.
+    the library's log goes to ``logging.getLogger("quilvo")``, or to its
+    rolling file in ``log_dir`` when that is given; ``timeout_ms`` bounds
+    one exchange (0: no limit); ``keep_alive`` keeps idle connections that
+    many seconds (0: off); ``retry`` is (attempts, first_ms, max_ms) as
+    setRetry takes them (None: one attempt), retrying only what cannot have
+    reached the platform.
     """
 
     _lock = threading.Lock()
@@ -75,8 +82,13 @@ class Client:
                    log_dir: Optional[PathText],
                    retry: Optional[Tuple[int, int, int]]) -> None:
         text = self._text
-        # The log folder first: every later setting may write a line.
-        self._setting("setLogDir", self._path(log_dir))
+        # Where the lines go first: every later setting may write one.
+        if log_dir is None:
+            _log.route_to_logging(self._lib)
+            self._setting("setLogDir", None)
+        else:
+            self._setting("setLogDir", self._path(log_dir))
+            _log.route_to_file(self._lib)
         self._setting("setCodePage", code_page.encode("ascii"))
         self._setting("init", text(server), port)
         self._setting("setCaFile", self._path(ca_file))
@@ -165,13 +177,11 @@ class Client:
         """Every sub-account of the application, fetched a page at a time."""
         if page_size <= 0:
             raise ValueError("page_size must be above 0")
-        start = 0
-        while True:
+        start: Optional[int] = 0
+        while start is not None:
             page = self.get_subaccounts(start, page_size)
             yield from page.sub_accounts
-            if len(page.sub_accounts) < page_size:
-                return
-            start += page_size
+            start = next_page_start(page, start, page_size)
 
     def bill_records(self, date: str, keywords: Optional[str] = None) -> BillRecords:
         """Where the bill records of ``date`` (yyyyMMdd) can be downloaded."""

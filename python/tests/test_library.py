@@ -114,16 +114,13 @@ def test_every_text_field_holds_its_full_width():
             assert getattr(filled, field) == bytes([ord("a") + i]) * (width - 1), field
 
 
-# The host's own log function is not offered: Python code called from the
-# library's threads is left to a later version.
-NOT_BOUND = {"setLogCallback"}
-
-
 def _parameter_kind(ctype):
     simple = {ctypes.c_int: "int32", ctypes.c_char_p: "text", ctypes.c_bool: "bool",
               ctypes.c_void_p: "pointer", ctypes.POINTER(ctypes.c_char_p): "texts"}
     if ctype in simple:
         return simple[ctype]
+    if issubclass(ctype, ctypes._CFuncPtr):
+        return "callback"
     if issubclass(ctype, ctypes._Pointer) and issubclass(ctype._type_, ctypes.Structure):
         return "record:" + ctype._type_.__name__
     return repr(ctype)
@@ -132,8 +129,6 @@ def _parameter_kind(ctype):
 def test_functions_match_the_header():
     lib = quilvo._library.library()
     for name, result, *parameters in _lines("function"):
-        if name in NOT_BOUND:
-            continue
         function = getattr(lib, name)
         assert _parameter_kind(function.restype) == result, name
         assert [_parameter_kind(t) for t in function.argtypes] == parameters, name

@@ -82,10 +82,6 @@ def test_the_log_goes_to_log_dir(sim, tmp_path: Path):
         client.query_account_info()
     assert "synQueryAccountInfo" in (logs / "QuilvoRestSDK_1.log").read_text(errors="replace")
     assert not (tmp_path / "QuilvoRestSDK_1.log").exists()
-    # The next Client without log_dir writes to the working directory again.
-    with quilvo.Client(**sim.settings()) as client:
-        client.query_account_info()
-    assert (tmp_path / "QuilvoRestSDK_1.log").exists()
 
 
 def test_log_dir_that_is_no_folder(sim, tmp_path: Path):

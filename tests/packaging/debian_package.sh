@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# cpack makes libquilvorestsdk1, libquilvorestsdk-dev and quilvo-tools; each
-# depends on what it needs only and lintian finds no error (and no warning
-# that packaging/ does not explain). Then, as root, the three are installed
-# with dpkg -i, a CMake project and a pkg-config build find the library with
-# no prefix given and run against the simulator, and once they are purged
+# cpack makes libquilvorestsdk1, libquilvorestsdk-dev, quilvo-tools and
+# python3-quilvo; each depends on what it needs only and lintian finds no
+# error (and no warning that packaging/ does not explain). Then, as root, the
+# four are installed with dpkg -i, a CMake project and a pkg-config build find
+# the library with no prefix given and run against the simulator, Debian's
+# python3 imports quilvo with no environment and pytest finds its fixture,
+# and once they are purged
 # nothing of theirs is left. Changing the system, it holds a machine-wide lock
 # and purges what it installed on every way out; it skips rather than touch
 # packages that were installed before it.
@@ -12,7 +14,7 @@ set -euo pipefail
 build=$1 source=$2 with_sim=$3 sim=$4 cflags=${5:-}
 . "$(dirname "$0")/common.sh"
 skip=77
-packages=(libquilvorestsdk1 libquilvorestsdk-dev quilvo-tools)
+packages=(libquilvorestsdk1 libquilvorestsdk-dev quilvo-tools python3-quilvo)
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || gcc -print-multiarch)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -25,7 +27,11 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" > "$work/cpack.o
   cat "$work/cpack.out" >&2
   exit 1
 }
-deb() { echo "$work/out/${1}_${version}_${arch}.deb"; }
+deb() {
+  local package_arch=$arch
+  [ "$1" != python3-quilvo ] || package_arch=all
+  echo "$work/out/${1}_${version}_${package_arch}.deb"
+}
 for p in "${packages[@]}"; do [ -f "$(deb "$p")" ] || fail "cpack made no $(deb "$p")"; done
 
 # Each depends on what it needs, and only on that.
@@ -40,6 +46,10 @@ done
 tools_depends=$(depends quilvo-tools)
 [[ $tools_depends == *"libquilvorestsdk1 (= $version)"* ]] || fail "quilvo-tools: $tools_depends"
 [[ $tools_depends != *-dev* ]] || fail "quilvo-tools needs no -dev package: $tools_depends"
+[ "$(depends python3-quilvo)" = "python3:any (>= 3.9), libquilvorestsdk1 (= $version)" ] ||
+  fail "python3-quilvo: $(depends python3-quilvo)"
+[[ $(dpkg-deb -c "$(deb python3-quilvo)") == *" ./usr/lib/python3/dist-packages/quilvo/testing.py"* ]] ||
+  fail "python3-quilvo does not put the module where Debian's python3 looks"
 
 dpkg-deb -e "$(deb libquilvorestsdk1)" "$work/control"
 grep -qx "libQuilvoRestSDK 1 libquilvorestsdk1 (>= $version)" "$work/control/shlibs" ||
@@ -50,9 +60,10 @@ grep -qx "activate-noawait ldconfig" "$work/control/triggers" || fail "no ldconf
   fail "the library is not in /usr/lib/$multiarch"
 
 # No error; every warning left is explained in the packaging files.
+command -v lintian >/dev/null || fail "lintian is not installed (scripts/setup installs it)"
 status=0
 lintian --pedantic "$(deb libquilvorestsdk1)" "$(deb libquilvorestsdk-dev)" \
-  "$(deb quilvo-tools)" > "$work/lintian.out" 2>&1 || status=$?
+  "$(deb quilvo-tools)" "$(deb python3-quilvo)" > "$work/lintian.out" 2>&1 || status=$?
 # 1: it found errors (read below); above that lintian itself failed.
 [ "$status" -le 1 ] || { cat "$work/lintian.out" >&2; fail "lintian did not run (status $status)"; }
 ! grep -q '^E: ' "$work/lintian.out" || { cat "$work/lintian.out" >&2; fail "lintian errors"; }
@@ -89,6 +100,7 @@ with_dpkg() {
 }
 installed=yes
 with_dpkg -i "$(deb libquilvorestsdk1)" "$(deb libquilvorestsdk-dev)" "$(deb quilvo-tools)" \
+  "$(deb python3-quilvo)" \
   > "$work/install.out" || fail "dpkg -i failed: $(cat "$work/install.out")"
 for p in "${packages[@]}"; do dpkg-query -L "$p" >> "$work/files"; done
 # Whole outputs before matching: grep -q leaving early would fail the pipe.
@@ -116,6 +128,21 @@ for page in quilvo quilvo-sim; do
   grep -qx "/usr/share/man/man1/$page.1.gz" "$work/files" || fail "no manual page for $page"
 done
 
+# Debian's python3, no venv, no variable: the module, the library through the
+# system loader, the simulator on PATH, and the pytest plugin by its entry point.
+mkdir "$work/python-host"
+cat > "$work/python-host/test_host.py" <<'EOF'
+def test_sms(quilvo_sandbox):
+    sms = quilvo_sandbox.client.send_template_sms("13800138000", "1", ["428913", "5分钟"])
+    assert [m["smsMessageSid"] for m in quilvo_sandbox.messages()] == [sms.sms_message_sid]
+EOF
+python_host() { (cd "$work/python-host" && env -u QUILVO_LIBRARY -u QUILVO_SIM -u PYTHONPATH /usr/bin/python3 "$@"); }
+python_host -c 'import quilvo, sys; sys.exit(quilvo.__file__ != "/usr/lib/python3/dist-packages/quilvo/__init__.py")' ||
+  fail "Debian's python3 does not import the installed quilvo"
+python_host -m pytest -q -p no:cacheprovider test_host.py > "$work/python-host.out" 2>&1 ||
+  fail "the installed Python package did not serve a host's test: $(cat "$work/python-host.out")"
+! ls "$work/python-host"/QuilvoRestSDK_*.log >/dev/null 2>&1 || fail "the Python host got a log file in its folder"
+
 with_dpkg --purge "${packages[@]}" > "$work/purge.out" || fail "purge failed: $(cat "$work/purge.out")"
 installed=no
 # Shared folders such as /usr/lib stay; every file and every folder of our own goes.
@@ -126,7 +153,8 @@ while read -r path; do
   fi
 done < "$work/files"
 for left in "/usr/lib/$multiarch/cmake/QuilvoRestSDK" /usr/share/doc/libquilvorestsdk1 \
-    /usr/include/QuilvoRestSDK.h; do
+    /usr/include/QuilvoRestSDK.h /usr/lib/python3/dist-packages/quilvo \
+    "/usr/lib/python3/dist-packages/quilvo-$version.dist-info"; do
   [ ! -e "$left" ] || fail "left behind: $left"
 done
 [[ $(ldconfig -p) != *libQuilvoRestSDK* ]] || fail "ldconfig still lists the library"
