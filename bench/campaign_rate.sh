@@ -20,6 +20,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# shellcheck source=bench_sim.sh
+. "$(dirname "$0")/bench_sim.sh"
 
 mkdir "$work/pg"
 [ "$(id -u)" -eq 0 ] && chown postgres "$work/pg"
@@ -28,22 +30,8 @@ mkdir "$work/pg"
   -o "-c listen_addresses='' -c unix_socket_directories='$work/pg' -c max_connections=40" start >/dev/null
 export QUILVO_DB="host=$work/pg port=5432 user=quilvo dbname=postgres"
 
-token=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
-echo "BENCH1:$token" > "$work/accounts"
-"$sim" --port 0 --accounts-file "$work/accounts" --app-id BENCHAPP --ca-out "$work/ca.pem" \
-  --keep 1000000 --threads 80 > "$work/sim.out" 2>&1 &
-sim_pid=$!
-for _ in $(seq 100); do
-  grep -q 'Stop with Ctrl-C' "$work/sim.out" && break
-  sleep 0.1
-done
-port=$(sed -n 's/^quilvo-sim serving https:\/\/127.0.0.1:\([0-9]*\)$/\1/p' "$work/sim.out")
-[ -n "$port" ] || { cat "$work/sim.out" >&2; exit 1; }
-
-{
-  echo "to,templateId,code"
-  for ((i = 0; i < rows; i++)); do echo "$((13900000000 + i)),1,$i"; done
-} > "$work/rows.csv"
+start_sim --keep 1000000 --threads 80
+write_rows "$rows" "$work/rows.csv"
 
 export QUILVO_ACCOUNT_TOKEN=$token XDG_STATE_HOME=$work/state
 server=(--server "https://127.0.0.1:$port" --ca-file "$work/ca.pem" --account-sid BENCH1
