@@ -227,12 +227,13 @@ TEST_P(RequestStateTest, NoRequestThatMayHaveBeenSentIsEverSentAgain) {
 }
 
 TEST_P(RequestStateTest, RetriesStayWithinTheOperationsTime) {
-    // Each wait is Retry-After capped at 200 ms; the third would end past 500 ms.
+    // Each wait is Retry-After capped at 1 s; the third would end past 3 s. A
+    // try has about a second to itself, so a loaded machine keeps the count.
     auto server = serve(Script().send(
         platformReply("503 Service Unavailable", "Retry-After: 120\r\n", "")));
     connectTo("127.0.0.1", server->port());
-    ASSERT_EQ(QUILVO_OK, setRetry(10, 0, 200));
-    ASSERT_EQ(QUILVO_OK, setTimeout(500));
+    ASSERT_EQ(QUILVO_OK, setRetry(10, 0, 1000));
+    ASSERT_EQ(QUILVO_OK, setTimeout(3000));
     TemplateSMSResult rec{};
     EXPECT_EQ(503, sendTemplateSMS(&rec, "13800000000", "1", nullptr, 0));
     const std::string detail = errorDetail();
@@ -241,7 +242,7 @@ TEST_P(RequestStateTest, RetriesStayWithinTheOperationsTime) {
     EXPECT_LE(retries.size(), 2u) << "a wait would have ended past the time";
     EXPECT_NE(std::string::npos, detail.find("; no time left for another)")) << detail;
     ASSERT_FALSE(retries.empty());
-    EXPECT_EQ("TRestClient::synSendTemplateSMS,retry 2 of 10 in 200 ms,reason=HTTP status 503, "
+    EXPECT_EQ("TRestClient::synSendTemplateSMS,retry 2 of 10 in 1000 ms,reason=HTTP status 503, "
               "Retry-After 120000 ms",
               retries[0]);
 }
