@@ -24,12 +24,12 @@ STUB
 # QUILVO_STUB_HAS_NEWEST is set.
 cat >"$work/bin/apt-get" <<'STUB'
 #!/bin/sh
-spec=$3
-echo "$spec" >>"$QUILVO_STUB_LOG"
-case "$spec" in
+wanted=$3
+echo "$wanted" >>"$QUILVO_STUB_LOG"
+case "$wanted" in
   openssl=3.0.22*) [ -n "${QUILVO_STUB_HAS_NEWEST:-}" ] || exit 100 ;;
 esac
-mkdir -p "${spec%%=*}-src/debian" && touch "${spec%%=*}-src/debian/copyright" "${spec%%=*}-src/LICENSE.txt"
+mkdir -p "${wanted%%=*}-src/debian" && touch "${wanted%%=*}-src/debian/copyright" "${wanted%%=*}-src/LICENSE.txt"
 STUB
 cat >"$work/bin/x86_64-w64-mingw32-gcc-posix" <<'STUB'
 #!/bin/sh
