@@ -281,17 +281,20 @@ static class QuilvoTests
         }
     }
 
+    // The exception the call throws; a call that returns fails the test.
+    static QuilvoException Thrown(Action call, string what)
+    {
+        try { call(); }
+        catch (QuilvoException e) { return e; }
+        throw new Exception("no exception for " + what);
+    }
+
     static void FailuresThrow()
     {
         using (var client = new Client(FromEnvironment()))
         {
-            try
             {
-                client.SendTemplateSMS("13800000000", "99");
-                throw new Exception("no exception for an unknown template");
-            }
-            catch (QuilvoException e)
-            {
+                var e = Thrown(() => client.SendTemplateSMS("13800000000", "99"), "an unknown template");
                 Equal(111120, e.Code, "code");
                 Equal("短信模板不存在", e.StatusMsg, "statusMsg");
                 Equal(Native.ErrorText(111120), e.ErrorText, "errorText");
@@ -300,13 +303,8 @@ static class QuilvoTests
                 Equal(RequestState.Answered, e.RequestState, "requestState");
                 Expect(e.Refused, "the platform's own code refused the request");
             }
-            try
             {
-                client.SendTemplateSMS("", "1");
-                throw new Exception("no exception for an empty number");
-            }
-            catch (QuilvoException e)
-            {
+                var e = Thrown(() => client.SendTemplateSMS("", "1"), "an empty number");
                 Equal(171300, e.Code, "code");
                 Equal(RequestState.None, e.RequestState, "requestState");
             }
@@ -318,13 +316,8 @@ static class QuilvoTests
         down.RetryMaxDelayMs = 10;
         using (var client = new Client(down))
         {
-            try
             {
-                client.SendTemplateSMS("13800000000", "1");
-                throw new Exception("no exception for a closed port");
-            }
-            catch (QuilvoException e)
-            {
+                var e = Thrown(() => client.SendTemplateSMS("13800000000", "1"), "a closed port");
                 Equal(171302, e.Code, "code");
                 Equal(RequestState.NotSent, e.RequestState, "requestState");
                 Expect(e.Detail.EndsWith("(2 attempts)"), "two tries: " + e.Detail);
@@ -332,33 +325,24 @@ static class QuilvoTests
         }
         var retry = FromEnvironment();
         retry.RetryAttempts = 11;
-        try
         {
-            new Client(retry);
-            throw new Exception("no exception for 11 attempts");
-        }
-        catch (QuilvoException e)
-        {
+            var e = Thrown(() => new Client(retry), "11 attempts");
             Equal("setRetry", e.Operation, "operation");
             Equal(172020, e.Code, "code");
             Equal(RequestState.None, e.RequestState, "a setting has no request state");
         }
         var bad = FromEnvironment();
         bad.Port = 0;
-        try
         {
-            new Client(bad);
-            throw new Exception("no exception for port 0");
+            var e = Thrown(() => new Client(bad), "port 0");
+            Equal("init", e.Operation, "operation"); Equal(172005, e.Code, "code");
         }
-        catch (QuilvoException e) { Equal("init", e.Operation, "operation"); Equal(172005, e.Code, "code"); }
         var proxy = FromEnvironment();
         proxy.Proxy = "socks5://127.0.0.1:1080";
-        try
         {
-            new Client(proxy);
-            throw new Exception("no exception for a socks proxy");
+            var e = Thrown(() => new Client(proxy), "a socks proxy");
+            Equal("setProxy", e.Operation, "operation"); Equal(172019, e.Code, "code");
         }
-        catch (QuilvoException e) { Equal("setProxy", e.Operation, "operation"); Equal(172019, e.Code, "code"); }
     }
 
     static void LogGoesToLogDir()
