@@ -230,16 +230,13 @@ TEST_F(HostThreadsSim, SettingsChangedWhileCallsRunNeitherCrashNorMix) {
         std::vector<std::unique_ptr<HostThread>> threads;
         for (int t = 0; t < kThreads; ++t) {
             threads.push_back(std::make_unique<HostThread>([&, t] {
-                for (int round = 0; round < kRounds; ++round) {
-                    const std::string wrong = testing_support::unexpectedWhileConfiguring(
-                        [&](const char *name) { return name == simAnswer || name == std::string("two-AC2"); },
-                        succeeded);
-                    if (!wrong.empty()) unexpected[t] = wrong;
-                }
+                unexpected[t] = testing_support::roundsWhileConfiguring(
+                    [&](const char *name) { return name == simAnswer || name == std::string("two-AC2"); },
+                    succeeded, kRounds);
                 --running;
             }));
         }
-        // Bounded: the threads end after their rounds whatever the loop does.
+        // Bounded: the threads end by their deadline whatever the loop does.
         for (int cycle = 1; running.load() > 0 && cycle < 100000; ++cycle) {
             const Config &c = configs[cycle % 4];
             configCodes.push_back(apply(c));

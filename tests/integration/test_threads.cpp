@@ -226,15 +226,12 @@ TEST_F(ThreadsConfiguration, ChangesWhileOperationsRunNeitherCrashNorMix) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int round = 0; round < kRounds; ++round) {
-                const std::string wrong = testing_support::unexpectedWhileConfiguring(
-                    [&](const char *name) { return answers.count(name) == 1; }, succeeded);
-                if (!wrong.empty()) unexpected[t] = wrong;
-            }
+            unexpected[t] = testing_support::roundsWhileConfiguring(
+                [&](const char *name) { return answers.count(name) == 1; }, succeeded, kRounds);
             --running;
         });
     }
-    // Bounded: the threads end after their rounds whatever the loop does.
+    // Bounded: the threads end by their deadline whatever the loop does.
     for (int cycle = 1; running.load() > 0 && cycle < 100000; ++cycle) {
         const Config &c = configs[cycle % 4];
         apply(c);

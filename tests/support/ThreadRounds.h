@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -31,9 +32,9 @@ inline bool whileConfiguring(int code) {
 
 // One round of calls while another thread changes the configuration: an
 // account query whose answer must be one that known() accepts, and an SMS.
-// Counts the successes; returns what was not expected, or empty.
+// Adds its successes to `succeeded`; returns what was not expected, or empty.
 inline std::string unexpectedWhileConfiguring(const std::function<bool(const char *)> &known,
-                                              std::atomic<int> &succeeded) {
+                                              int &succeeded) {
     std::string unexpected;
     AccountInfoResult account;
     const int code = queryAccountInfo(&account);
@@ -51,6 +52,25 @@ inline std::string unexpectedWhileConfiguring(const std::function<bool(const cha
     } else if (!whileConfiguring(smsCode)) {
         unexpected = "sendTemplateSMS " + std::to_string(smsCode);
     }
+    return unexpected;
+}
+
+// A host thread's rounds while another thread changes the configuration:
+// `rounds` at least, and on until one of its own calls got through. A call
+// made while the configuration is incomplete fails at once, so a fixed count
+// of rounds may all fall between two configurations on a loaded machine.
+// Bounded by a deadline; the thread's successes are added to `succeeded`.
+inline std::string roundsWhileConfiguring(const std::function<bool(const char *)> &known,
+                                          std::atomic<int> &succeeded, int rounds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string unexpected;
+    int mine = 0;
+    for (int round = 0; round < rounds || (mine == 0 && std::chrono::steady_clock::now() < deadline);
+         ++round) {
+        const std::string wrong = unexpectedWhileConfiguring(known, mine);
+        if (!wrong.empty()) unexpected = wrong;
+    }
+    succeeded += mine;
     return unexpected;
 }
 
